@@ -1,0 +1,161 @@
+// The benchmark's runs: workload, structure, timed spans and log line.
+#include "driver/benchmark_run.h"
+
+#include "basic/exception.h"
+#include "basic/range_array.h"
+#include "driver/random_source.h"
+#include "driver/stopwatch.h"
+#include "driver/workload.h"
+#include "model/interval.h"
+#include "stabbing/chazelle_window_list.h"
+#include "stabbing/stabbing_forest.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+namespace tamo {
+
+namespace {
+
+std::int32_t lastIndexFor(std::int32_t count) {
+  return count >= 1 ? count - 1 : -1;
+}
+
+struct RunMeasurement {
+  double preprocessingSeconds = 0;
+  double querySeconds = 0;
+  std::int64_t resultSum = 0;
+  std::int64_t inspections = 0;
+};
+
+/// Everything that lives for the whole process, created once and reused by
+/// every run.
+class Benchmark {
+public:
+  Benchmark(const RunSettings &runSettings, std::ostream &consoleStream)
+      : settings(runSettings), console(consoleStream),
+        lap(runSettings.preciseClock ? lapSecondsPrecise : lapSeconds),
+        intervals(0, lastIndexFor(runSettings.nLast)),
+        queryPoints(0, lastIndexFor(runSettings.queryCount)) {}
+
+  /// Runs size n, iteration `iteration`, and returns its measurements.
+  RunMeasurement run(std::int32_t n, std::int32_t iteration) {
+    const std::int32_t range = n * settings.rangeMultiplicator;
+    const bool forest = usesStabbingForest(settings);
+    console << "Chazelle=" << settings.chazelleDelta
+            << ", exp=" << (settings.exponentialLength ? 1 : 0)
+            << ", generate random input: " << std::flush;
+    generateSortedWorkload(intervals, n, range, settings.exponentialLength,
+                           forest, random,
+                           [this] { console << "sort input... " << std::flush; });
+    console << "\ncreate random queries...\n" << std::flush;
+    drawQueryPoints(queryPoints, settings.queryCount, range, random);
+    console << "preprocessing...\t" << n << "\t" << range << "\t" << iteration
+            << "\n"
+            << std::flush;
+    if (forest)
+      return measure<StabbingForest>(n, range);
+    return measure<ChazelleWindowList>(n, range, settings.chazelleDelta);
+  }
+
+private:
+  /// The preprocessing span covers construction only; the query span covers
+  /// the queries and the destruction of the structure.
+  template <class Structure, class... Extra>
+  RunMeasurement measure(std::int32_t n, std::int32_t range, Extra... extra) {
+    RunMeasurement m;
+    std::optional<Structure> structure;
+    lap(stopwatch);
+    structure.emplace(intervals, n, range, extra...);
+    m.preprocessingSeconds = lap(stopwatch);
+    console << settings.queryCount << " queries...\n\n" << std::flush;
+    lap(stopwatch);
+    for (std::int32_t i = 0; i < settings.queryCount; ++i) {
+      structure->query(queryPoints[i], results, settings.onlySearch,
+                       m.inspections);
+      m.resultSum += static_cast<std::int64_t>(results.size());
+    }
+    structure.reset();
+    m.querySeconds = lap(stopwatch);
+    return m;
+  }
+
+  const RunSettings &settings;
+  std::ostream &console;
+  double (*lap)(double &);
+  double stopwatch = 0;
+  RandomSource random;
+  RangeArray<interval> intervals;
+  RangeArray<std::int32_t> queryPoints;
+  std::vector<interval *> results;
+};
+
+std::string describeErrno() {
+  return errno != 0 ? std::strerror(errno) : "unknown error";
+}
+
+} // namespace
+
+int runBenchmark(const RunSettings &settings, std::ostream &console,
+                 std::ostream &complaints) {
+  console.setf(std::ios::fixed, std::ios::floatfield);
+  console.precision(3);
+
+  errno = 0;
+  std::ofstream log(settings.logPath, std::ios::out | std::ios::trunc);
+  if (!log) {
+    complaints << "Cannot open the result log \"" << settings.logPath
+               << "\": " << describeErrno() << '\n'
+               << std::flush;
+    return exitLogFailure;
+  }
+
+  std::int64_t n = settings.nFirst;
+  bool started = false;
+  auto reportOutOfMemory = [&] {
+    if (started)
+      complaints << "Out of memory at problem size n = " << n
+                 << "; the result log holds the runs finished before it.\n";
+    else
+      complaints << "Out of memory creating the arrays for " << settings.nLast
+                 << " intervals and " << settings.queryCount
+                 << " query points; nothing was run.\n";
+    complaints << std::flush;
+    return exitOutOfMemory;
+  };
+  try {
+    Benchmark benchmark(settings, console);
+    started = true;
+    for (; n <= settings.nLast; n += settings.nStep) {
+      const auto size = static_cast<std::int32_t>(n);
+      for (std::int32_t iteration = 0; iteration < settings.iterations;
+           ++iteration) {
+        const RunMeasurement m = benchmark.run(size, iteration);
+        log << size << '\t' << iteration << '\t'
+            << size * settings.rangeMultiplicator << '\t'
+            << m.preprocessingSeconds << '\t' << m.querySeconds << '\t'
+            << settings.queryCount << '\t' << m.resultSum << '\t'
+            << m.inspections << '\n'
+            << std::flush;
+        if (!log) {
+          complaints << "Cannot write to the result log \""
+                     << settings.logPath << "\": " << describeErrno() << '\n'
+                     << std::flush;
+          return exitLogFailure;
+        }
+      }
+    }
+  } catch (const InsufficientMemoryException &) {
+    return reportOutOfMemory();
+  } catch (const std::bad_alloc &) {
+    return reportOutOfMemory();
+  }
+  return exitDone;
+}
+
+} // namespace tamo

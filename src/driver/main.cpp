@@ -1,0 +1,23 @@
+// stabbing-benchmark: the command-line entry point.
+#include "driver/benchmark_run.h"
+#include "driver/run_settings.h"
+
+#include <iostream>
+
+int main(int argc, char **argv) {
+  tamo::RunSettings settings;
+  const tamo::ScanOutcome scan =
+      tamo::scanCommandLine(argc, argv, settings, std::cerr);
+  if (scan.helpRequested) {
+    tamo::writeUsage(std::cout);
+    return tamo::exitDone;
+  }
+  std::string fault = scan.rejection;
+  if (fault.empty())
+    fault = tamo::findSettingsFault(settings);
+  if (!fault.empty()) {
+    std::cerr << fault << '\n' << std::flush;
+    return tamo::exitRejectedSetting;
+  }
+  return tamo::runBenchmark(settings, std::cout, std::cerr);
+}

@@ -1,0 +1,41 @@
+// RandomSource and rand30: the benchmark's one reproducible random source.
+#ifndef TAMO_DRIVER_RANDOM_SOURCE_H
+#define TAMO_DRIVER_RANDOM_SOURCE_H
+
+#include <cstdint>
+
+namespace tamo {
+
+/// A 15-bit linear congruential generator, the same on every platform and
+/// never seeded: every start draws the same sequence, so the same command line
+/// gives the same workloads, result sums and inspection counts everywhere.
+/// Each draw: state = state * 214013 + 2531011 (mod 2^32), yielding
+/// (state >> 16) & 0x7FFF, a value in 0..32767.
+class RandomSource {
+public:
+  static constexpr std::int32_t maxDraw = 32767;
+
+  std::int32_t draw() {
+    state = state * 214013u + 2531011u;
+    return static_cast<std::int32_t>((state >> 16) & 0x7FFFu);
+  }
+
+private:
+  std::uint32_t state = 1;
+};
+
+/// Two draws, a then b: (a << 15) | b, a value in 0..2^30 - 1.
+inline std::int32_t rand30(RandomSource &random) {
+  const std::int32_t high = random.draw() & 0xFFFF;
+  const std::int32_t low = random.draw() & 0xFFFF;
+  return (high << 15) | low;
+}
+
+/// A coordinate in 1..range. REQUIRES: range >= 1.
+inline std::int32_t drawCoordinate(RandomSource &random, std::int32_t range) {
+  return rand30(random) % range + 1;
+}
+
+} // namespace tamo
+
+#endif

@@ -1,0 +1,36 @@
+// The benchmark's two stopwatch clocks.
+#include "driver/stopwatch.h"
+
+#include <chrono>
+
+namespace tamo {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const Clock::time_point processStart = Clock::now();
+
+double lap(double &previous, double now) {
+  const double elapsed = now - previous;
+  previous = now;
+  return elapsed;
+}
+
+} // namespace
+
+double lapSeconds(double &previous) {
+  const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         Clock::now() - processStart)
+                         .count();
+  return lap(previous, static_cast<double>(ticks) / 1000.0);
+}
+
+double lapSecondsPrecise(double &previous) {
+  const auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         Clock::now() - processStart)
+                         .count();
+  return lap(previous, static_cast<double>(ticks) / 1e9);
+}
+
+} // namespace tamo
