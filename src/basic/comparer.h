@@ -17,7 +17,9 @@ public:
   /// a sorts after b.
   virtual std::int32_t compare(const E &a, const E &b) const = 0;
 
-  virtual bool isLess(const E &a, const E &b) const { return compare(a, b) < 0; }
+  virtual bool isLess(const E &a, const E &b) const {
+    return compare(a, b) < 0;
+  }
   virtual bool isLessOrEqual(const E &a, const E &b) const {
     return compare(a, b) < 1;
   }

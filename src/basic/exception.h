@@ -1,4 +1,5 @@
-// The system's exception types: memory exhaustion is the only failure reported by throwing.
+// The system's exception types: memory exhaustion is the only failure reported
+// by throwing.
 #ifndef TAMO_BASIC_EXCEPTION_H
 #define TAMO_BASIC_EXCEPTION_H
 
@@ -7,7 +8,8 @@
 namespace tamo {
 
 /// Base of the system's exceptions: where it was raised, when that is known.
-/// The file is a static string owned by nobody (or null); line is -1 when unknown.
+/// The file is a static string owned by nobody (or null); line is -1 when
+/// unknown.
 class Exception {
 public:
   Exception(const char *file, std::int32_t line) noexcept

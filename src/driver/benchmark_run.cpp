@@ -50,9 +50,9 @@ public:
     console << "Chazelle=" << settings.chazelleDelta
             << ", exp=" << (settings.exponentialLength ? 1 : 0)
             << ", generate random input: " << std::flush;
-    generateSortedWorkload(intervals, n, range, settings.exponentialLength,
-                           forest, random,
-                           [this] { console << "sort input... " << std::flush; });
+    generateSortedWorkload(
+        intervals, n, range, settings.exponentialLength, forest, random,
+        [this] { console << "sort input... " << std::flush; });
     console << "\ncreate random queries...\n" << std::flush;
     drawQueryPoints(queryPoints, settings.queryCount, range, random);
     console << "preprocessing...\t" << n << "\t" << range << "\t" << iteration
@@ -143,8 +143,8 @@ int runBenchmark(const RunSettings &settings, std::ostream &console,
             << m.inspections << '\n'
             << std::flush;
         if (!log) {
-          complaints << "Cannot write to the result log \""
-                     << settings.logPath << "\": " << describeErrno() << '\n'
+          complaints << "Cannot write to the result log \"" << settings.logPath
+                     << "\": " << describeErrno() << '\n'
                      << std::flush;
           return exitLogFailure;
         }

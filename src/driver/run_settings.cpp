@@ -86,8 +86,8 @@ struct Scanner {
       return i + 3;
     }
     if (is("-rangemultiplicator")) {
-      if (!valuesFollow(i, 1,
-                        "Missing additional arguments for -rangemultiplicator!"))
+      if (!valuesFollow(
+              i, 1, "Missing additional arguments for -rangemultiplicator!"))
         return i;
       scanInt("rangeMultiplicator", "-rangemultiplicator", argv[i + 1],
               settings.rangeMultiplicator);
@@ -153,8 +153,8 @@ std::string findSettingsFault(const RunSettings &settings) {
     return {};
   auto atLeastOne = [](const char *field, const char *option,
                        std::int32_t value) {
-    return std::string("Rejected ") + field + " (" + option + ") = " +
-           std::to_string(value) + ": must be at least 1";
+    return std::string("Rejected ") + field + " (" + option +
+           ") = " + std::to_string(value) + ": must be at least 1";
   };
   if (settings.nFirst < 1)
     return atLeastOne("nFirst", "-n", settings.nFirst);

@@ -54,8 +54,7 @@ void generateIntervals(RangeArray<interval> &intervals, std::int32_t n,
   }
 }
 
-bool hasEqualNeighbours(const RangeArray<interval> &intervals,
-                        std::int32_t n) {
+bool hasEqualNeighbours(const RangeArray<interval> &intervals, std::int32_t n) {
   for (std::int32_t k = 1; k < n; ++k) {
     if (intervals[k].left == intervals[k - 1].left &&
         intervals[k].right == intervals[k - 1].right)

@@ -6,8 +6,7 @@ namespace tamo {
 StabbingForest::StabbingForest(RangeArray<interval> &intervalArray,
                                std::int32_t count, std::int32_t maxCoordinate)
     : intervals(intervalArray), n(count), range(maxCoordinate),
-      endpointLists(0, maxCoordinate), tops(0, maxCoordinate, nullptr),
-      root() {
+      endpointLists(0, maxCoordinate), tops(0, maxCoordinate, nullptr), root() {
   root.parent = nullptr;
   root.firstChild = nullptr;
   root.nextSibling = nullptr;
