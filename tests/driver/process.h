@@ -1,0 +1,117 @@
+// Test helper: runs the benchmark executable as a child process in a folder
+// of its own and captures its exit status, output and result log.
+#ifndef TAMO_TESTS_DRIVER_PROCESS_H
+#define TAMO_TESTS_DRIVER_PROCESS_H
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tamo {
+
+struct ProcessResult {
+  int status = -1; // exit status; -1 when the child did not exit normally
+  std::string out;
+  std::string err;
+};
+
+inline std::string readFile(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+inline std::vector<std::string> splitLines(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+/// A fresh working folder with an empty "Results" folder, removed at the end.
+class Workspace {
+public:
+  Workspace() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "stabbing-test-XXXXXX")
+            .string();
+    if (mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("mkdtemp failed");
+    root = pattern;
+    std::filesystem::create_directory(root / "Results");
+  }
+  ~Workspace() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+  Workspace(const Workspace &) = delete;
+  Workspace &operator=(const Workspace &) = delete;
+
+  std::filesystem::path path(const std::string &relative) const {
+    return root / relative;
+  }
+  std::string defaultLog() const {
+    return readFile(path("Results/output.txt"));
+  }
+
+  /// Runs the benchmark with these arguments in this folder, standard input
+  /// closed; addressSpaceLimit > 0 caps the child's address space in bytes.
+  ProcessResult run(const std::vector<std::string> &arguments,
+                    rlim_t addressSpaceLimit = 0) const {
+    const char *executable = STABBING_BENCHMARK_PATH;
+    const auto outPath = path("stdout.txt").string();
+    const auto errPath = path("stderr.txt").string();
+    std::vector<char *> argv;
+    std::string name = executable;
+    argv.push_back(name.data());
+    std::vector<std::string> copies = arguments;
+    for (std::string &a : copies)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(root.c_str()) != 0)
+        _exit(120);
+      const int in = open("/dev/null", O_RDONLY);
+      const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+          dup2(err, 2) < 0)
+        _exit(121);
+      if (addressSpaceLimit > 0) {
+        const rlimit limit{addressSpaceLimit, addressSpaceLimit};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+          _exit(122);
+      }
+      execv(executable, argv.data());
+      _exit(123);
+    }
+    int wait = 0;
+    ProcessResult result;
+    if (child > 0 && waitpid(child, &wait, 0) == child && WIFEXITED(wait))
+      result.status = WEXITSTATUS(wait);
+    result.out = readFile(outPath);
+    result.err = readFile(errPath);
+    return result;
+  }
+
+private:
+  std::filesystem::path root;
+};
+
+} // namespace tamo
+
+#endif
