@@ -219,5 +219,40 @@ TEST(PooledSListTest, ClearGivesBackListsInWindowOrderThenTheWindows) {
             static_cast<const void *>(firstWindow));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TAMO_TEST_POISONING 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAMO_TEST_POISONING 1
+#endif
+#endif
+
+#ifdef TAMO_TEST_POISONING
+// Guards the pool's poisoning: a position kept after its element went back
+// to the pool must be reported, not read as recycled memory.
+TEST(PooledListDeathTest, PositionUsedAfterRemovalIsReported) {
+  EXPECT_DEATH(
+      {
+        List list;
+        Element *kept = list.pushBack(1);
+        list.pushBack(2);
+        list.removeElement(kept);
+        volatile int value = kept->value;
+        (void)value;
+      },
+      "use-after-poison");
+  EXPECT_DEATH(
+      {
+        List list;
+        Element *kept = list.pushBack(1);
+        list.pushBack(2);
+        list.clear();
+        volatile int value = kept->next->value;
+        (void)value;
+      },
+      "use-after-poison");
+}
+#endif
+
 } // namespace
 } // namespace tamo

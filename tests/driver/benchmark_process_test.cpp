@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
-#include <regex>
 
 namespace tamo {
 namespace {
@@ -36,6 +36,24 @@ std::vector<std::string> deterministicColumns(const std::string &log) {
   return rows;
 }
 
+bool isInteger(const std::string &text) {
+  const std::size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
+  return text.size() > start &&
+         std::all_of(text.begin() + static_cast<std::ptrdiff_t>(start),
+                     text.end(), [](char c) { return std::isdigit(c) != 0; });
+}
+
+/// A non-negative time as the log's default stream format writes it.
+bool isSeconds(const std::string &text) {
+  std::size_t used = 0;
+  try {
+    return std::stod(text, &used) >= 0 && used == text.size() &&
+           std::isdigit(static_cast<unsigned char>(text[0]));
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
 std::size_t occurrences(const std::string &text, const std::string &what) {
   std::size_t count = 0;
   for (auto at = text.find(what); at != std::string::npos;
@@ -62,8 +80,6 @@ TEST(BenchmarkProcessTest, DefaultRunPrintsAndLogsEveryRun) {
 
   const std::vector<std::string> lines = splitLines(workspace.defaultLog());
   ASSERT_EQ(lines.size(), 45500u);
-  const std::regex integer("-?[0-9]+");
-  const std::regex seconds("[0-9]+(\\.[0-9]+)?(e[-+][0-9]+)?");
   for (std::size_t k = 0; k < lines.size(); ++k) {
     const auto f = fields(lines[k]);
     ASSERT_EQ(f.size(), 8u) << lines[k];
@@ -71,11 +87,10 @@ TEST(BenchmarkProcessTest, DefaultRunPrintsAndLogsEveryRun) {
     ASSERT_EQ(f[0], std::to_string(n));
     ASSERT_EQ(f[1], std::to_string(k % 500));
     ASSERT_EQ(f[2], std::to_string(2 * n));
-    ASSERT_TRUE(std::regex_match(f[3], seconds)) << lines[k];
-    ASSERT_TRUE(std::regex_match(f[4], seconds)) << lines[k];
+    ASSERT_TRUE(isSeconds(f[3])) << lines[k];
+    ASSERT_TRUE(isSeconds(f[4])) << lines[k];
     ASSERT_EQ(f[5], "50");
-    ASSERT_TRUE(std::regex_match(f[6], integer) &&
-                std::regex_match(f[7], integer));
+    ASSERT_TRUE(isInteger(f[6]) && isInteger(f[7])) << lines[k];
   }
 }
 
