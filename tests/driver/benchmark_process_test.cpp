@@ -187,6 +187,32 @@ TEST(BenchmarkProcessTest, DensityThresholdSelectsTheStructure) {
   EXPECT_TRUE(inspectionsDiffer) << "the window list counts other work";
 }
 
+// Both structures answer the same workloads: every column but the times and
+// the inspections agrees line by line.
+TEST(BenchmarkProcessTest, WindowListLogsTheForestsResultSums) {
+  auto withoutInspections = [](const std::vector<std::string> &rows) {
+    std::vector<std::string> cut;
+    for (const std::string &row : rows)
+      cut.push_back(row.substr(0, row.rfind(' ')));
+    return cut;
+  };
+  for (std::vector<std::string> lengths :
+       {std::vector<std::string>{},
+        std::vector<std::string>{"-exponentialLength"}}) {
+    std::vector<std::string> args{"-n",   "1000",        "10000",
+                                  "3000", "-iterations", "3"};
+    args.insert(args.end(), lengths.begin(), lengths.end());
+    Workspace workspace;
+    ASSERT_EQ(workspace.run(args).status, 0);
+    const auto forest = deterministicColumns(workspace.defaultLog());
+    args.insert(args.end(), {"-chazelle", "2"});
+    ASSERT_EQ(workspace.run(args).status, 0);
+    const auto windows = deterministicColumns(workspace.defaultLog());
+    ASSERT_EQ(forest.size(), 12u);
+    EXPECT_EQ(withoutInspections(windows), withoutInspections(forest));
+  }
+}
+
 TEST(BenchmarkProcessTest, ExponentialLengthsSortOncePerRun) {
   Workspace workspace;
   const ProcessResult run =
@@ -294,6 +320,16 @@ TEST(BenchmarkProcessTest, MemoryExhaustionKeepsTheFinishedLines) {
   EXPECT_GE(rows.size(), 2u);
   EXPECT_LT(rows.size(), 40u);
   EXPECT_EQ(rows.front().substr(0, 13), "1 0 10000000 ");
+
+  // A density factor this small copies windows until the pool runs dry.
+  const ProcessResult windows =
+      workspace.run({"-chazelle", "0.00001", "-n", "2000", "40000", "2000",
+                     "-iterations", "1"},
+                    rlim_t{1} << 30);
+  EXPECT_EQ(windows.status, 3) << windows.err;
+  EXPECT_NE(windows.err.find("Out of memory at problem size n = "),
+            std::string::npos);
+  EXPECT_GE(splitLines(workspace.defaultLog()).size(), 1u);
 }
 
 } // namespace
