@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 
 namespace tamo {
@@ -222,6 +223,35 @@ TEST(BenchmarkProcessTest, ExponentialLengthsSortOncePerRun) {
   EXPECT_EQ(occurrences(run.out, "Chazelle=0.000, exp=1, generate random "
                                  "input: sort input... \n"),
             20u);
+}
+
+TEST(BenchmarkProcessTest, PreciseClockMeasuresWhatMillisecondsCannot) {
+  const std::vector<std::string> args{"-n", "10",          "10",
+                                      "1",  "-iterations", "40"};
+  Workspace workspace;
+  const ProcessResult ticks = workspace.run(args);
+  ASSERT_EQ(ticks.status, 0);
+  const std::string tickLog = workspace.defaultLog();
+  std::vector<std::string> preciseArgs = args;
+  preciseArgs.push_back("-preciseClock");
+  const ProcessResult precise = workspace.run(preciseArgs);
+  ASSERT_EQ(precise.status, 0);
+  const std::string preciseLog = workspace.defaultLog();
+
+  EXPECT_EQ(precise.out, ticks.out) << "the console does not mention the clock";
+  EXPECT_EQ(deterministicColumns(preciseLog), deterministicColumns(tickLog));
+  for (const std::string &line : splitLines(tickLog)) {
+    const auto f = fields(line);
+    for (const std::string &time : {f[3], f[4]}) { // whole milliseconds
+      const double thousandths = std::stod(time) * 1000;
+      EXPECT_NEAR(thousandths, std::round(thousandths), 1e-6) << line;
+    }
+  }
+  for (const std::string &line : splitLines(preciseLog)) {
+    const auto f = fields(line);
+    EXPECT_GT(std::stod(f[3]), 0) << line;
+    EXPECT_GT(std::stod(f[4]), 0) << line;
+  }
 }
 
 TEST(BenchmarkProcessTest, HelpPrintsUsageAndTouchesNoLog) {
