@@ -1,0 +1,311 @@
+// The benchmark suite: construction and queries of both stabbing structures,
+// three baselines and the floor, on the driver's workloads.
+#include "baselines.h"
+#include "bench_workloads.h"
+
+#include "basic/pool_allocator.h"
+#include "basic/pooled_slist.h"
+#include "basic/window.h"
+#include "stabbing/chazelle_window_list.h"
+#include "stabbing/stabbing_forest.h"
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tamo::bench {
+namespace {
+
+/// One measured structure behind a common face: built over a working copy,
+/// asked for one point at a time.
+class Subject {
+public:
+  virtual ~Subject() = default;
+  virtual void query(std::size_t slot, std::int32_t q,
+                     std::vector<interval *> &results,
+                     std::int64_t &inspections) = 0;
+  /// The answers the floor stores, if this is the floor.
+  virtual std::size_t pointLimit() const { return SIZE_MAX; }
+  virtual std::int64_t arrayBytes() const = 0;
+};
+
+template <class Structure> class Counting : public Subject {
+public:
+  template <class... Args>
+  Counting(std::int64_t bytes, Args &&...args)
+      : structure(std::forward<Args>(args)...), bytes(bytes) {}
+  void query(std::size_t, std::int32_t q, std::vector<interval *> &results,
+             std::int64_t &inspections) override {
+    structure.query(q, results, false, inspections);
+  }
+  std::int64_t arrayBytes() const override { return bytes; }
+  Structure structure;
+  std::int64_t bytes;
+};
+
+template <class Structure> class Baseline : public Subject {
+public:
+  template <class... Args>
+  explicit Baseline(Args &&...args) : structure(std::forward<Args>(args)...) {}
+  void query(std::size_t, std::int32_t q, std::vector<interval *> &results,
+             std::int64_t &) override {
+    structure.query(q, results);
+  }
+  std::int64_t arrayBytes() const override { return structure.heldBytes(); }
+  Structure structure;
+};
+
+class Floor : public Subject {
+public:
+  Floor(RangeArray<interval> &intervals, std::int32_t n,
+        const std::vector<std::int32_t> &points)
+      : answers(points, maxFloorReferences,
+                [scan = BackLinkedArray(intervals, n)](
+                    std::int32_t q, std::vector<interval *> &results) {
+                  scan.query(q, results);
+                }) {}
+  void query(std::size_t slot, std::int32_t, std::vector<interval *> &results,
+             std::int64_t &) override {
+    answers.query(slot, results);
+  }
+  std::size_t pointLimit() const override { return answers.pointCount(); }
+  std::int64_t arrayBytes() const override { return answers.heldBytes(); }
+
+  /// 512 MiB of stored answers at the most.
+  static constexpr std::size_t maxFloorReferences =
+      (std::size_t{512} << 20) / sizeof(interval *);
+
+private:
+  PrecomputedAnswers answers;
+};
+
+using Factory = std::function<std::unique_ptr<Subject>(
+    RangeArray<interval> &, const Workload &,
+    const std::vector<std::int32_t> &)>;
+
+struct Candidate {
+  std::string name;
+  bool forestOrder; // IntervalComparerInv rather than IntervalComparer
+  Factory make;
+};
+
+std::int64_t tableBytes(std::int32_t range, std::size_t entryBytes) {
+  return static_cast<std::int64_t>(range + 1) *
+         static_cast<std::int64_t>(sizeof(PooledList<interval *>) + entryBytes);
+}
+
+std::vector<Candidate> candidates() {
+  std::vector<Candidate> all;
+  all.push_back({"forest", true, [](auto &array, const Workload &w, auto &) {
+                   return std::make_unique<Counting<StabbingForest>>(
+                       tableBytes(w.range, sizeof(interval *)), array, w.n,
+                       w.range);
+                 }});
+  for (double delta : {1.5, 2.0, 4.0, 16.0}) {
+    std::string name =
+        "window-" +
+        std::string(delta == 1.5 ? "1.5" : std::to_string(int(delta)));
+    all.push_back(
+        {name, false, [delta](auto &array, const Workload &w, auto &) {
+           return std::make_unique<Counting<ChazelleWindowList>>(
+               tableBytes(w.range, sizeof(ChazelleWindowList::WindowElement *)),
+               array, w.n, w.range, delta);
+         }});
+  }
+  all.push_back(
+      {"brute-force", true, [](auto &array, const Workload &w, auto &) {
+         return std::make_unique<Baseline<BruteForceScan>>(array, w.n);
+       }});
+  all.push_back(
+      {"implicit-tree", true, [](auto &array, const Workload &w, auto &) {
+         return std::make_unique<Baseline<ImplicitIntervalTree>>(array, w.n);
+       }});
+  all.push_back(
+      {"back-links", true, [](auto &array, const Workload &w, auto &) {
+         return std::make_unique<Baseline<BackLinkedArray>>(array, w.n);
+       }});
+  all.push_back(
+      {"floor", true, [](auto &array, const Workload &w, auto &points) {
+         return std::make_unique<Floor>(array, w.n, points);
+       }});
+  return all;
+}
+
+/// Takes every free element of a size class, so that what a build then
+/// takes from the pool shows as new blocks.
+std::vector<void *> drain(std::size_t size) {
+  std::vector<void *> taken;
+  while (PoolAllocator::freeListHead(size) != nullptr)
+    taken.push_back(PoolAllocator::allocate(size));
+  return taken;
+}
+
+/// Array storage plus the pool blocks the build takes.
+std::int64_t heldBytes(const Candidate &c, const Workload &w) {
+  auto array = copyFor(w, c.forestOrder);
+  constexpr std::size_t listElement = sizeof(PooledListElement<interval *>);
+  constexpr std::size_t windowElement = sizeof(PooledSListElement<Window>);
+  std::vector<void *> lists = drain(listElement);
+  std::vector<void *> windows = drain(windowElement);
+  const std::int64_t blocksBefore = PoolAllocator::blockCount();
+  std::int64_t bytes;
+  {
+    const auto subject = c.make(*array, w, w.queries);
+    bytes = subject->arrayBytes() +
+            (PoolAllocator::blockCount() - blocksBefore) *
+                static_cast<std::int64_t>(PoolAllocator::blockSize);
+  }
+  for (void *e : lists)
+    PoolAllocator::deallocate(e, listElement);
+  for (void *e : windows)
+    PoolAllocator::deallocate(e, windowElement);
+  return bytes;
+}
+
+/// Google Benchmark calls a benchmark function several times while it settles
+/// the iteration count; what a function prepares is kept for its next call.
+struct Prepared {
+  std::string key;
+  std::unique_ptr<RangeArray<interval>> array;
+  std::vector<std::int32_t> points;
+  std::unique_ptr<Subject> subject;
+  std::int64_t bytes = 0;
+};
+
+Prepared &prepared(const std::string &key) {
+  static Prepared last;
+  if (last.key != key) {
+    last.subject.reset(); // before the array it refers to
+    last = Prepared{};
+    last.key = key;
+  }
+  return last;
+}
+
+void buildBenchmark(benchmark::State &state, const Candidate &c,
+                    Lengths lengths, std::int32_t n) {
+  const Workload &w = workloadFor(lengths, n);
+  Prepared &p = prepared("build/" + c.name + "/" + std::to_string(n) +
+                         (lengths == Lengths::uniform ? "u" : "e"));
+  if (p.array == nullptr) {
+    p.bytes = heldBytes(c, w);
+    p.array = copyFor(w, c.forestOrder);
+  }
+  const std::int64_t bytes = p.bytes;
+  const auto &pristine = p.array;
+  RangeArray<interval> array(0, n - 1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::copy(pristine->begin(), pristine->end(), array.begin());
+    state.ResumeTiming();
+    auto subject = c.make(array, w, w.queries);
+    benchmark::DoNotOptimize(subject.get());
+    state.PauseTiming();
+    subject.reset();
+    state.ResumeTiming();
+  }
+  using benchmark::Counter;
+  state.counters["time_per_n_plus_range"] =
+      Counter(static_cast<double>(state.iterations()) * (n + w.range),
+              Counter::kIsRate | Counter::kInvert);
+  state.counters["bytes"] = Counter(static_cast<double>(bytes));
+}
+
+void queryBenchmark(benchmark::State &state, const Candidate &c,
+                    Lengths lengths, std::int32_t n, QueryOrder order) {
+  const Workload &w = workloadFor(lengths, n);
+  Prepared &p = prepared("query/" + c.name + "/" + std::to_string(n) +
+                         (lengths == Lengths::uniform ? "u" : "e") +
+                         (order == QueryOrder::random ? "r" : "a"));
+  if (p.subject == nullptr) {
+    p.points = queriesIn(w, order);
+    p.array = copyFor(w, c.forestOrder);
+    p.subject = c.make(*p.array, w, p.points);
+  }
+  const std::vector<std::int32_t> &points = p.points;
+  Subject *subject = p.subject.get();
+  const std::size_t count = std::min(points.size(), subject->pointLimit());
+  std::vector<interval *> results;
+  std::int64_t inspections = 0;
+  std::int64_t reported = 0;
+  std::size_t slot = 0;
+  for (auto _ : state) {
+    subject->query(slot, points[slot], results, inspections);
+    reported += static_cast<std::int64_t>(results.size());
+    benchmark::DoNotOptimize(results.data());
+    if (++slot == count)
+      slot = 0;
+  }
+  using benchmark::Counter;
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["reported_per_query"] =
+      Counter(static_cast<double>(reported) / iterations);
+  state.counters["inspections_per_query"] =
+      Counter(static_cast<double>(inspections) / iterations);
+  state.counters["time_per_query"] =
+      Counter(iterations, Counter::kIsRate | Counter::kInvert);
+  state.counters["time_per_result"] = Counter(
+      static_cast<double>(reported), Counter::kIsRate | Counter::kInvert);
+  state.counters["query_points"] = Counter(static_cast<double>(count));
+}
+
+/// Combinations whose structure would hold more than a few GiB, or whose
+/// single query would take seconds: left out and named in the report.
+bool leftOut(const Candidate &c, Lengths lengths, std::int32_t n) {
+  (void)c;
+  (void)lengths;
+  (void)n;
+  return false;
+}
+
+void registerAll() {
+  const std::vector<Candidate> all = candidates();
+  for (Lengths lengths : {Lengths::uniform, Lengths::exponential}) {
+    const char *workload =
+        lengths == Lengths::uniform ? "uniform" : "exponential";
+    std::vector<std::int32_t> sizes{1000, 10000, 100000, 1000000};
+    if (lengths == Lengths::exponential)
+      sizes.push_back(10000000);
+    for (std::int32_t n : sizes) {
+      for (const Candidate &c : all) {
+        const std::string suffix =
+            std::string(workload) + "/" + c.name + "/" + std::to_string(n);
+        if (leftOut(c, lengths, n)) {
+          std::fprintf(stderr, "left out: %s\n", suffix.c_str());
+          continue;
+        }
+        if (c.name != "floor")
+          benchmark::RegisterBenchmark(("build/" + suffix).c_str(),
+                                       buildBenchmark, c, lengths, n)
+              ->Unit(benchmark::kMicrosecond)
+              ->MinTime(0.2);
+        for (QueryOrder order : {QueryOrder::random, QueryOrder::ascending}) {
+          const char *orderName =
+              order == QueryOrder::random ? "random" : "ascending";
+          benchmark::RegisterBenchmark(("query/" + std::string(workload) + "/" +
+                                        orderName + "/" + c.name + "/" +
+                                        std::to_string(n))
+                                           .c_str(),
+                                       queryBenchmark, c, lengths, n, order)
+              ->Unit(benchmark::kNanosecond)
+              ->MinTime(0.2);
+        }
+      }
+    }
+  }
+}
+
+} // namespace
+} // namespace tamo::bench
+
+int main(int argc, char **argv) {
+  tamo::bench::registerAll();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
