@@ -280,7 +280,7 @@ void registerAll() {
           benchmark::RegisterBenchmark(("build/" + suffix).c_str(),
                                        buildBenchmark, c, lengths, n)
               ->Unit(benchmark::kMicrosecond)
-              ->MinTime(0.2);
+              ->MinTime(1.0);
         for (QueryOrder order : {QueryOrder::random, QueryOrder::ascending}) {
           const char *orderName =
               order == QueryOrder::random ? "random" : "ascending";

@@ -1,6 +1,8 @@
 // Construction and query of the stabbing forest.
 #include "stabbing/stabbing_forest.h"
 
+#include <algorithm>
+
 namespace tamo {
 
 StabbingForest::StabbingForest(RangeArray<interval> &intervalArray,
@@ -74,13 +76,16 @@ void StabbingForest::query(const std::int32_t &q,
 
   // The path from the top-level forest interval down to tops[q]; every
   // interval on it contains q.
-  PooledList<interval *> workList;
+  std::vector<interval *> &workList = workStack;
+  workList.clear();
   for (interval *current = top; current->parent != nullptr;
        current = current->parent)
-    workList.pushFront(current);
+    workList.push_back(current);
+  std::reverse(workList.begin(), workList.end());
 
-  while (!workList.isEmpty()) {
-    interval *reported = workList.popBack();
+  while (!workList.empty()) {
+    interval *reported = workList.back();
+    workList.pop_back();
     results.push_back(reported);
     // Right endpoints never increase along a chain, to a next sibling or to a
     // first child, so each walk stops at the first interval that ends before q.
@@ -96,7 +101,7 @@ void StabbingForest::query(const std::int32_t &q,
       ++inspections;
       if (sibling->right < q)
         break;
-      workList.pushBack(sibling);
+      workList.push_back(sibling);
     }
   }
 }

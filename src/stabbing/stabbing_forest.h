@@ -59,6 +59,9 @@ private:
   RangeArray<PooledList<interval *>> endpointLists;
   RangeArray<interval *> tops;
   interval root;
+  /// The query's work list, kept between queries so that they allocate
+  /// nothing once it has grown.
+  mutable std::vector<interval *> workStack;
 };
 
 } // namespace tamo
