@@ -15,11 +15,48 @@ StabbingForest::StabbingForest(RangeArray<interval> &intervalArray,
   build();
 }
 
+// Uniform endpoints make phase 1 append to lists all over the table and the
+// sweep close intervals all over the array; asking for those lines a few
+// steps ahead overlaps the misses instead of taking them one by one.
+namespace {
+constexpr std::int32_t prefetchDistance = 16;
+} // namespace
+
+void StabbingForest::prefetchClosingList(std::int32_t k) const {
+  if (k + prefetchDistance < n)
+    __builtin_prefetch(&endpointLists[intervals[k + prefetchDistance].right]);
+  if (k + prefetchDistance / 2 < n) {
+    const auto *tail =
+        endpointLists[intervals[k + prefetchDistance / 2].right].tail();
+    if (tail != nullptr)
+      __builtin_prefetch(tail, 1);
+  }
+}
+
+void StabbingForest::prefetchClosings(std::int64_t x) const {
+  if (x + prefetchDistance <= range) {
+    const auto &ahead =
+        endpointLists[static_cast<std::int32_t>(x + prefetchDistance)];
+    for (const auto *e = ahead.tail(); e != nullptr; e = e->prev)
+      __builtin_prefetch(e->value, 1);
+  }
+  if (x + prefetchDistance / 2 <= range) {
+    const auto &near =
+        endpointLists[static_cast<std::int32_t>(x + prefetchDistance / 2)];
+    for (const auto *e = near.tail(); e != nullptr; e = e->prev) {
+      const auto *entry = e->value->openEntry;
+      if (entry != nullptr && entry->prev != nullptr)
+        __builtin_prefetch(entry->prev->value, 1);
+    }
+  }
+}
+
 void StabbingForest::build() {
   // Phase 1: chain intervals sharing a left endpoint behind the first one;
   // give each forest interval a closing entry, then an opening entry.
   std::int32_t previousLeft = -1;
   for (std::int32_t k = 0; k < n; ++k) {
+    prefetchClosingList(k);
     interval &current = intervals[k];
     if (current.left == previousLeft) {
       intervals[k - 1].nextSameLeft = &current;
@@ -36,6 +73,7 @@ void StabbingForest::build() {
   PooledList<interval *> openList;
   for (std::int64_t wide = 1; wide <= range; ++wide) {
     const auto x = static_cast<std::int32_t>(wide);
+    prefetchClosings(wide);
     PooledList<interval *> &entries = endpointLists[x];
     // At most one forest interval starts at x, and its opening entry was the
     // last one appended to this list.

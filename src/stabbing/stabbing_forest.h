@@ -52,6 +52,8 @@ public:
 
 private:
   void build();
+  void prefetchClosingList(std::int32_t k) const;
+  void prefetchClosings(std::int64_t x) const;
 
   RangeArray<interval> &intervals;
   std::int32_t n;
