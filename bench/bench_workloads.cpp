@@ -38,9 +38,17 @@ std::unique_ptr<RangeArray<interval>> copyFor(const Workload &workload,
   return copy;
 }
 
-std::vector<std::int32_t> queriesIn(const Workload &workload,
+std::int32_t batchSize(Lengths lengths, std::int32_t n) {
+  if (lengths == Lengths::exponential)
+    return queryBatch;
+  return std::min<std::int32_t>(queryBatch, 100000000 / n);
+}
+
+std::vector<std::int32_t> queriesIn(const Workload &workload, Lengths lengths,
                                     QueryOrder order) {
-  std::vector<std::int32_t> points = workload.queries;
+  std::vector<std::int32_t> points(workload.queries.begin(),
+                                   workload.queries.begin() +
+                                       batchSize(lengths, workload.n));
   if (order == QueryOrder::ascending)
     std::sort(points.begin(), points.end());
   return points;

@@ -35,7 +35,16 @@ const Workload &workloadFor(Lengths lengths, std::int32_t n);
 std::unique_ptr<RangeArray<interval>> copyFor(const Workload &workload,
                                               bool forStabbingForest);
 
-std::vector<std::int32_t> queriesIn(const Workload &workload, QueryOrder order);
+/// The points one measured batch asks, in the given order: the first
+/// batchSize(lengths, n) points of the drawing order, sorted for `ascending`.
+/// Every structure of a workload is asked the same points.
+std::vector<std::int32_t> queriesIn(const Workload &workload, Lengths lengths,
+                                    QueryOrder order);
+
+/// 10^4 points, fewer where every query reports a third of all intervals
+/// (uniform lengths): at most about 10^8 / n points then, so that a batch
+/// stays near a second for the slower structures.
+std::int32_t batchSize(Lengths lengths, std::int32_t n);
 
 } // namespace tamo::bench
 

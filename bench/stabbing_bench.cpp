@@ -220,44 +220,48 @@ void queryBenchmark(benchmark::State &state, const Candidate &c,
                          (lengths == Lengths::uniform ? "u" : "e") +
                          (order == QueryOrder::random ? "r" : "a"));
   if (p.subject == nullptr) {
-    p.points = queriesIn(w, order);
+    p.points = queriesIn(w, lengths, order);
     p.array = copyFor(w, c.forestOrder);
     p.subject = c.make(*p.array, w, p.points);
   }
   const std::vector<std::int32_t> &points = p.points;
   Subject *subject = p.subject.get();
+  // The floor stores every point's answer of a batch (its budget is sized
+  // for the batch sizes used here), so all subjects ask the same points.
   const std::size_t count = std::min(points.size(), subject->pointLimit());
   std::vector<interval *> results;
   std::int64_t inspections = 0;
   std::int64_t reported = 0;
-  std::size_t slot = 0;
   for (auto _ : state) {
-    subject->query(slot, points[slot], results, inspections);
-    reported += static_cast<std::int64_t>(results.size());
-    benchmark::DoNotOptimize(results.data());
-    if (++slot == count)
-      slot = 0;
+    for (std::size_t slot = 0; slot < count; ++slot) {
+      subject->query(slot, points[slot], results, inspections);
+      reported += static_cast<std::int64_t>(results.size());
+      benchmark::DoNotOptimize(results.data());
+    }
   }
   using benchmark::Counter;
-  const auto iterations = static_cast<double>(state.iterations());
+  const double asked =
+      static_cast<double>(state.iterations()) * static_cast<double>(count);
   state.counters["reported_per_query"] =
-      Counter(static_cast<double>(reported) / iterations);
+      Counter(static_cast<double>(reported) / asked);
   state.counters["inspections_per_query"] =
-      Counter(static_cast<double>(inspections) / iterations);
+      Counter(static_cast<double>(inspections) / asked);
   state.counters["time_per_query"] =
-      Counter(iterations, Counter::kIsRate | Counter::kInvert);
+      Counter(asked, Counter::kIsRate | Counter::kInvert);
   state.counters["time_per_result"] = Counter(
       static_cast<double>(reported), Counter::kIsRate | Counter::kInvert);
   state.counters["query_points"] = Counter(static_cast<double>(count));
 }
 
-/// Combinations whose structure would hold more than a few GiB, or whose
-/// single query would take seconds: left out and named in the report.
-bool leftOut(const Candidate &c, Lengths lengths, std::int32_t n) {
-  (void)c;
-  (void)lengths;
-  (void)n;
-  return false;
+/// Why a combination is not measured, or null. Every window list measured
+/// here holds at most about 1.3 GiB (factor 1.5, exponential lengths, 10^7
+/// intervals), so none is left out for memory.
+const char *leftOutBecause(const Candidate &c, Lengths lengths,
+                           std::int32_t n) {
+  if (c.name == "brute-force" && lengths == Lengths::exponential &&
+      n >= 10000000)
+    return "a batch of 10^4 scans over 10^7 intervals takes minutes";
+  return nullptr;
 }
 
 void registerAll() {
@@ -272,8 +276,8 @@ void registerAll() {
       for (const Candidate &c : all) {
         const std::string suffix =
             std::string(workload) + "/" + c.name + "/" + std::to_string(n);
-        if (leftOut(c, lengths, n)) {
-          std::fprintf(stderr, "left out: %s\n", suffix.c_str());
+        if (const char *reason = leftOutBecause(c, lengths, n)) {
+          std::fprintf(stderr, "left out: %s: %s\n", suffix.c_str(), reason);
           continue;
         }
         if (c.name != "floor")
@@ -289,8 +293,8 @@ void registerAll() {
                                         std::to_string(n))
                                            .c_str(),
                                        queryBenchmark, c, lengths, n, order)
-              ->Unit(benchmark::kNanosecond)
-              ->MinTime(0.2);
+              ->Unit(benchmark::kMillisecond)
+              ->MinTime(0.5);
         }
       }
     }
