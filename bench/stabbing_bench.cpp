@@ -89,6 +89,16 @@ struct Candidate {
   std::string name;
   bool forestOrder; // IntervalComparerInv rather than IntervalComparer
   Factory make;
+  /// Only the forest writes into the records (their link fields); the
+  /// others can be built again over the same records as they are.
+  bool writesLinks() const { return name == "forest"; }
+  /// The two structures: their destruction is real work, timed with the
+  /// queries by the benchmark, so it is kept out of the construction span.
+  /// For the baselines it is a few frees, and pausing the clock would cost
+  /// far more than their construction.
+  bool isStructure() const {
+    return writesLinks() || name.rfind("window", 0) == 0;
+  }
 };
 
 std::int64_t tableBytes(std::int32_t range, std::size_t entryBytes) {
@@ -196,15 +206,20 @@ void buildBenchmark(benchmark::State &state, const Candidate &c,
   const std::int64_t bytes = p.bytes;
   const auto &pristine = p.array;
   RangeArray<interval> array(0, n - 1);
+  std::copy(pristine->begin(), pristine->end(), array.begin());
   for (auto _ : state) {
-    state.PauseTiming();
-    std::copy(pristine->begin(), pristine->end(), array.begin());
-    state.ResumeTiming();
+    if (c.writesLinks()) {
+      state.PauseTiming();
+      std::copy(pristine->begin(), pristine->end(), array.begin());
+      state.ResumeTiming();
+    }
     auto subject = c.make(array, w, w.queries);
     benchmark::DoNotOptimize(subject.get());
-    state.PauseTiming();
-    subject.reset();
-    state.ResumeTiming();
+    if (c.isStructure()) {
+      state.PauseTiming();
+      subject.reset();
+      state.ResumeTiming();
+    }
   }
   using benchmark::Counter;
   state.counters["time_per_n_plus_range"] =

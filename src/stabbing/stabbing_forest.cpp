@@ -140,6 +140,10 @@ void StabbingForest::query(const std::int32_t &q,
       if (sibling->right < q)
         break;
       workList.push_back(sibling);
+      // Needed when this interval comes off the work list, which for the
+      // last one pushed is next: start loading it now.
+      if (sibling->nextSibling != nullptr)
+        __builtin_prefetch(sibling->nextSibling);
     }
   }
 }
