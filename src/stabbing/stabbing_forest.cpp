@@ -23,9 +23,9 @@ constexpr std::int32_t prefetchDistance = 16;
 } // namespace
 
 void StabbingForest::prefetchClosingList(std::int32_t k) const {
-  if (k + prefetchDistance < n)
+  if (k < n - prefetchDistance)
     __builtin_prefetch(&endpointLists[intervals[k + prefetchDistance].right]);
-  if (k + prefetchDistance / 2 < n) {
+  if (k < n - prefetchDistance / 2) {
     const auto *tail =
         endpointLists[intervals[k + prefetchDistance / 2].right].tail();
     if (tail != nullptr)
