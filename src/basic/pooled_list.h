@@ -10,6 +10,22 @@
 
 namespace tamo {
 
+/// Destroys the values of the chain head..tail (linked through `next`), gives
+/// the whole chain back to the pool in one splice and empties head and tail.
+/// Nothing happens when head is null.
+template <class Element> void releaseChain(Element *&head, Element *&tail) {
+  if (head == nullptr)
+    return;
+  using T = decltype(head->value);
+  if constexpr (!std::is_trivially_destructible_v<T>) {
+    for (Element *e = head; e != nullptr; e = e->next)
+      e->value.~T();
+  }
+  PoolAllocator::deallocateChain(head, tail, sizeof(Element));
+  head = nullptr;
+  tail = nullptr;
+}
+
 /// One element of a PooledList. `next` comes first: it is the word the pool
 /// uses as its free-list link, so a list's chain goes back to the pool as is.
 template <class T> struct PooledListElement {
@@ -117,17 +133,7 @@ public:
   }
 
   /// Invalidates every element. Does not call the pool when empty.
-  void clear() {
-    if (head_ == nullptr)
-      return;
-    if constexpr (!std::is_trivially_destructible_v<T>) {
-      for (Element *e = head_; e != nullptr; e = e->next)
-        e->value.~T();
-    }
-    PoolAllocator::deallocateChain(head_, tail_, sizeof(Element));
-    head_ = nullptr;
-    tail_ = nullptr;
-  }
+  void clear() { releaseChain(head_, tail_); }
 
 private:
   static Element *create(Element *next, Element *prev, const T &value) {

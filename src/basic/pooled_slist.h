@@ -3,6 +3,7 @@
 #define TAMO_BASIC_POOLED_SLIST_H
 
 #include "basic/pool_allocator.h"
+#include "basic/pooled_list.h"
 
 #include <new>
 #include <type_traits>
@@ -60,17 +61,7 @@ public:
   }
 
   /// Invalidates every element. Does not call the pool when empty.
-  void clear() {
-    if (head_ == nullptr)
-      return;
-    if constexpr (!std::is_trivially_destructible_v<T>) {
-      for (Element *e = head_; e != nullptr; e = e->next)
-        e->value.~T();
-    }
-    PoolAllocator::deallocateChain(head_, tail_, sizeof(Element));
-    head_ = nullptr;
-    tail_ = nullptr;
-  }
+  void clear() { releaseChain(head_, tail_); }
 
 private:
   Element *head_ = nullptr;

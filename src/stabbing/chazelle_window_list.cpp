@@ -135,6 +135,16 @@ void ChazelleWindowList::query(const std::int32_t &q,
     pending = nullptr;
   };
 
+  // One inspection for looking at an element, one more when its interval
+  // starts at or before q.
+  auto containsQ = [&](const interval *candidate) {
+    ++inspections;
+    if (candidate->left > q)
+      return false;
+    ++inspections;
+    return candidate->right >= q;
+  };
+
   const WindowElement *served = windowAt[q];
   if (served == nullptr) {
     if (pending != nullptr)
@@ -149,11 +159,7 @@ void ChazelleWindowList::query(const std::int32_t &q,
     for (auto *e = windowAt[q - 1]->value.list.head(); e != nullptr;
          e = e->next) {
       interval *candidate = e->value;
-      ++inspections;
-      if (candidate->left > q)
-        continue;
-      ++inspections;
-      if (candidate->right < q)
+      if (!containsQ(candidate))
         continue;
       if (pending != nullptr && pending->value->left <= candidate->left) {
         appendPending();
@@ -169,11 +175,7 @@ void ChazelleWindowList::query(const std::int32_t &q,
 
   for (auto *e = served->value.list.head(); e != nullptr; e = e->next) {
     interval *candidate = e->value;
-    ++inspections;
-    if (candidate->left > q)
-      continue;
-    ++inspections;
-    if (candidate->right < q)
+    if (!containsQ(candidate))
       continue;
     if (candidate->parent != nullptr)
       continue;
