@@ -24,7 +24,9 @@ namespace tamo {
 /// The structure keeps a reference to the caller's array and writes the link
 /// fields of its first n records, which it never owns. It owns its two
 /// per-coordinate tables (range + 1 entries each, from the heap) and one pool
-/// element per forest interval. Construction takes time O(n + range).
+/// element per forest interval, plus a work stack its queries share, so two
+/// queries on one structure must not overlap. Construction takes time
+/// O(n + range).
 class StabbingForest {
 public:
   /// REQUIRES: intervals[0..n-1] sorted by IntervalComparerInv, each with
