@@ -7,8 +7,24 @@
 #include <cassert>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 namespace tamo {
+
+/// Takes one element's storage from the pool and constructs the element in it
+/// from fields; if the construction throws, the storage goes back and the
+/// exception passes. Throws InsufficientMemoryException before anything else
+/// when the pool cannot obtain a block.
+template <class Element, class... Fields>
+Element *createPooledElement(Fields &&...fields) {
+  void *storage = PoolAllocator::allocate(sizeof(Element));
+  try {
+    return ::new (storage) Element{std::forward<Fields>(fields)...};
+  } catch (...) {
+    PoolAllocator::deallocate(storage, sizeof(Element));
+    throw;
+  }
+}
 
 /// Destroys the values of the chain head..tail (linked through `next`), gives
 /// the whole chain back to the pool in one splice and empties head and tail.
@@ -82,7 +98,7 @@ public:
 
   /// Throws InsufficientMemoryException, leaving the list unchanged.
   Element *pushFront(const T &value) {
-    Element *e = create(head_, nullptr, value);
+    Element *e = createPooledElement<Element>(head_, nullptr, value);
     if (head_ != nullptr)
       head_->prev = e;
     else
@@ -93,7 +109,7 @@ public:
 
   /// Throws InsufficientMemoryException, leaving the list unchanged.
   Element *pushBack(const T &value) {
-    Element *e = create(nullptr, tail_, value);
+    Element *e = createPooledElement<Element>(nullptr, tail_, value);
     if (head_ != nullptr)
       tail_->next = e;
     else
@@ -136,16 +152,6 @@ public:
   void clear() { releaseChain(head_, tail_); }
 
 private:
-  static Element *create(Element *next, Element *prev, const T &value) {
-    void *storage = PoolAllocator::allocate(sizeof(Element));
-    try {
-      return ::new (storage) Element{next, prev, value};
-    } catch (...) {
-      PoolAllocator::deallocate(storage, sizeof(Element));
-      throw;
-    }
-  }
-
   static void destroy(Element *e) {
     e->value.~T();
     PoolAllocator::deallocate(e, sizeof(Element));

@@ -5,7 +5,6 @@
 #include "basic/pool_allocator.h"
 #include "basic/pooled_list.h"
 
-#include <new>
 #include <type_traits>
 
 namespace tamo {
@@ -44,14 +43,7 @@ public:
   /// the copy is complete before the element is linked. Throws
   /// InsufficientMemoryException, leaving the list unchanged.
   Element *pushBack(const T &value) {
-    void *storage = PoolAllocator::allocate(sizeof(Element));
-    Element *e;
-    try {
-      e = ::new (storage) Element{nullptr, value};
-    } catch (...) {
-      PoolAllocator::deallocate(storage, sizeof(Element));
-      throw;
-    }
+    Element *e = createPooledElement<Element>(nullptr, value);
     if (head_ == nullptr)
       head_ = e;
     else

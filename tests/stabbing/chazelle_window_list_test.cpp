@@ -3,6 +3,7 @@
 #include "stabbing/chazelle_window_list.h"
 
 #include "interval_fixture.h"
+#include "model/interval_comparer.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,9 @@
 #ifndef TAMO_TESTS_STABBING_INTERVAL_FIXTURE_H
 #define TAMO_TESTS_STABBING_INTERVAL_FIXTURE_H
 
-#include "basic/quicksort.h"
 #include "basic/range_array.h"
+#include "driver/workload.h"
 #include "model/interval.h"
-#include "model/interval_comparer.h"
 
 #include <algorithm>
 #include <ostream>
@@ -40,12 +39,7 @@ struct IntervalSet {
       array[k].left = spans[static_cast<std::size_t>(k)].left;
       array[k].right = spans[static_cast<std::size_t>(k)].right;
     }
-    if (n > 0) {
-      if (forStabbingForest)
-        quicksort(&array[0], &array[n - 1], IntervalComparerInv());
-      else
-        quicksort(&array[0], &array[n - 1], IntervalComparer());
-    }
+    sortIntervals(array, n, forStabbingForest);
   }
 
   /// The first record (in sorted order) with these endpoints.
