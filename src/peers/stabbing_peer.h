@@ -1,0 +1,54 @@
+// StabbingPeer: the face through which the comparison tool asks an interval
+// library from outside the project, and the registry of those it was built
+// with.
+#ifndef TAMO_PEERS_STABBING_PEER_H
+#define TAMO_PEERS_STABBING_PEER_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tamo::peers {
+
+/// A closed interval [left, right] of one sequence, with the caller's
+/// identifier for it (its position in the caller's list). 1 <= left <= right.
+struct ClosedInterval {
+  std::int32_t left;
+  std::int32_t right;
+  std::uint32_t id;
+};
+
+/// One library's structure over the intervals of one sequence. The adapter
+/// owns whatever the library builds and converts the closed intervals to the
+/// library's own end convention (stated in its class comment), so that a
+/// query at q reports exactly the intervals with left <= q <= right.
+class StabbingPeer {
+public:
+  virtual ~StabbingPeer() = default;
+  /// Empties ids, then appends the id of every interval containing q, each
+  /// once, in the library's own order.
+  virtual void query(std::int32_t q, std::vector<std::uint32_t> &ids) = 0;
+  /// Bytes the structure holds beyond the caller's list, as far as the
+  /// library lets one know (an estimate where it does not say).
+  virtual std::int64_t heldBytes() const = 0;
+};
+
+/// A library the tool was built with.
+struct PeerKind {
+  /// Short name used in tables ("iitii", "cgal-skip-list", ...).
+  std::string name;
+  /// The Debian package it comes from, and the library's licence.
+  std::string package;
+  std::string licence;
+  /// Builds the structure over intervals (any order). The list is not kept.
+  std::unique_ptr<StabbingPeer> (*build)(
+      const std::vector<ClosedInterval> &intervals);
+};
+
+/// Every peer found when the project was configured; empty when none was.
+const std::vector<PeerKind> &availablePeers();
+
+} // namespace tamo::peers
+
+#endif
