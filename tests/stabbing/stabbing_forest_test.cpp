@@ -3,6 +3,7 @@
 #include "stabbing/stabbing_forest.h"
 
 #include "interval_fixture.h"
+#include "worked_example.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +24,6 @@ Answer ask(const StabbingForest &forest, std::int32_t q,
   forest.query(q, results, onlySearch, inspections);
   return {spansOf(results), inspections - 100};
 }
-
-//  [1,12] ------------------------------------
-//  [2,10]    ----------------------------
-//  [2,4]     ----------
-//  [3,7]        ---------------
-//  [4,6]           ---------
-//  [5,9]              ----------------
-//  [11,11]                                 -
-const Spans workedExample{{1, 12}, {2, 10}, {2, 4},  {3, 7},
-                          {4, 6},  {5, 9},  {11, 11}};
 
 class WorkedExample : public ::testing::Test {
 protected:
@@ -95,29 +86,7 @@ TEST_F(WorkedExample, TopsAndClosingEntries) {
 }
 
 TEST_F(WorkedExample, QueriesReportInOrderWithTheirInspections) {
-  struct Row {
-    std::int32_t q;
-    Spans results;
-    std::int64_t inspections;
-  };
-  const Row table[] = {
-      {0, {}, 0},
-      {1, {{1, 12}}, 0},
-      {2, {{2, 10}, {2, 4}, {1, 12}}, 1},
-      {3, {{3, 7}, {2, 10}, {2, 4}, {1, 12}}, 1},
-      {4, {{4, 6}, {3, 7}, {2, 10}, {2, 4}, {1, 12}}, 1},
-      {5, {{5, 9}, {4, 6}, {3, 7}, {2, 10}, {1, 12}}, 3},
-      {6, {{5, 9}, {4, 6}, {3, 7}, {2, 10}, {1, 12}}, 3},
-      {7, {{5, 9}, {3, 7}, {2, 10}, {1, 12}}, 3},
-      {8, {{5, 9}, {2, 10}, {1, 12}}, 2},
-      {9, {{5, 9}, {2, 10}, {1, 12}}, 2},
-      {10, {{2, 10}, {1, 12}}, 1},
-      {11, {{11, 11}, {1, 12}}, 1},
-      {12, {{1, 12}}, 0},
-      {13, {}, 0},
-      {14, {}, 0},
-  };
-  for (const Row &row : table) {
+  for (const WorkedQuery &row : workedExampleQueries) {
     const Answer answer = ask(forest, row.q);
     EXPECT_EQ(answer.results, row.results) << "q = " << row.q;
     EXPECT_EQ(answer.inspections, row.inspections) << "q = " << row.q;

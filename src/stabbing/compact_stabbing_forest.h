@@ -1,0 +1,91 @@
+// CompactStabbingForest: the stabbing forest's links held in compact arrays of
+// its own, numbered so that queries walk forward through memory.
+#ifndef TAMO_STABBING_COMPACT_STABBING_FOREST_H
+#define TAMO_STABBING_COMPACT_STABBING_FOREST_H
+
+#include "basic/range_array.h"
+#include "model/interval.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tamo {
+
+/// The same containment forest as StabbingForest over closed intervals
+/// [left, right] with endpoints in 1..range — the same forest intervals,
+/// parents, child order, same-left chains and tops — answering every query
+/// with the same intervals in the same order and the same inspections.
+///
+/// Only the layout differs. Forest intervals are numbered in the depth-first
+/// pre-order that visits children in the forest's child order, so a first
+/// child is the next node and a next sibling lies a subtree size further on;
+/// a node is 16 bytes (right endpoint, subtree size with a last-child mark,
+/// parent, array position), indices are 32 bits, and a chain's right
+/// endpoints sit together in one array. The query keeps no work list: the
+/// intervals the original query stacks form a run of first children, so
+/// after a node's walks it goes on with the deepest interval that walk found
+/// or else with the node's parent. It writes nothing, so any number of
+/// threads may query one structure at once.
+///
+/// The structure reads the caller's array and never writes into it; results
+/// point into it, so the array must outlive the structure and stay in place.
+/// It owns its arrays, about 20 bytes per forest interval, 4 per chained
+/// interval and 4 per coordinate. Construction takes time O(n + range) with
+/// a few allocations, none per interval.
+class CompactStabbingForest {
+public:
+  /// REQUIRES: intervals[0..n-1] sorted by IntervalComparerInv, each with
+  /// 1 <= left <= right <= range; range >= 0; n < 2^31. Link fields are
+  /// neither read nor written. Throws std::bad_alloc or
+  /// InsufficientMemoryException when memory runs out.
+  CompactStabbingForest(RangeArray<interval> &intervals, std::int32_t n,
+                        std::int32_t range);
+
+  /// Empties results, then appends every interval that contains q, in the
+  /// order StabbingForest::query gives, and adds the same count to
+  /// inspections. REQUIRES: 0 <= q <= range.
+  void query(const std::int32_t &q, std::vector<interval *> &results,
+             bool onlySearch, std::int64_t &inspections) const;
+
+  /// Bytes held by the structure's own arrays.
+  std::int64_t heldBytes() const;
+
+  /// No node: the empty entry of tops, the parent of a top-level interval.
+  static constexpr std::uint32_t none = UINT32_MAX;
+
+  /// One forest interval. `extent` holds the subtree size (the node itself
+  /// included) in its low 31 bits and, in the top bit, whether the node is
+  /// the last child of its parent.
+  struct Node {
+    std::int32_t right;
+    std::uint32_t extent;
+    std::uint32_t parent;
+    std::uint32_t arrayIndex;
+  };
+  static constexpr std::uint32_t lastChildBit = 0x80000000u;
+
+  /// Read access for tests: the node at a pre-order number, the pre-order
+  /// number tops holds for a coordinate (none where no interval contains
+  /// it), and the number of forest intervals.
+  const Node &node(std::uint32_t v) const { return nodes[v]; }
+  std::uint32_t top(std::int32_t x) const { return tops[x]; }
+  std::uint32_t forestSize() const {
+    return static_cast<std::uint32_t>(nodes.size());
+  }
+
+private:
+  void build(std::int32_t n);
+
+  interval *records;
+  std::int32_t range;
+  std::vector<Node> nodes;
+  /// Chain of node v: chainRights[chainStart[v] .. chainStart[v + 1]), the
+  /// right endpoints of the records after v's own in the array.
+  std::vector<std::uint32_t> chainStart;
+  std::vector<std::int32_t> chainRights;
+  RangeArray<std::uint32_t> tops;
+};
+
+} // namespace tamo
+
+#endif
