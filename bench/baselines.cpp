@@ -16,55 +16,6 @@ void BruteForceScan::query(std::int32_t q,
       results.push_back(i);
 }
 
-ImplicitIntervalTree::ImplicitIntervalTree(RangeArray<interval> &array,
-                                           std::int32_t count)
-    : intervals(array), n(count), subtreeMax(static_cast<std::size_t>(count)) {
-  buildMax(0, n);
-}
-
-// Nodes of the stretch [low, high): its middle, then both halves.
-std::int32_t ImplicitIntervalTree::buildMax(std::int32_t low,
-                                            std::int32_t high) {
-  if (low >= high)
-    return INT32_MIN;
-  const std::int32_t middle = low + (high - low) / 2;
-  const std::int32_t largest =
-      std::max({intervals[middle].right, buildMax(low, middle),
-                buildMax(middle + 1, high)});
-  subtreeMax[static_cast<std::size_t>(middle)] = largest;
-  return largest;
-}
-
-void ImplicitIntervalTree::query(std::int32_t q,
-                                 std::vector<interval *> &results) const {
-  results.clear();
-  struct Stretch {
-    std::int32_t low, high;
-  };
-  Stretch stack[64];
-  int depth = 0;
-  stack[depth++] = {0, n};
-  while (depth > 0) {
-    const Stretch s = stack[--depth];
-    if (s.low >= s.high)
-      continue;
-    const std::int32_t middle = s.low + (s.high - s.low) / 2;
-    if (subtreeMax[static_cast<std::size_t>(middle)] < q)
-      continue;
-    interval &node = intervals[middle];
-    if (node.left <= q) {
-      if (node.right >= q)
-        results.push_back(&node);
-      stack[depth++] = {middle + 1, s.high};
-    }
-    stack[depth++] = {s.low, middle};
-  }
-}
-
-std::int64_t ImplicitIntervalTree::heldBytes() const {
-  return static_cast<std::int64_t>(subtreeMax.size() * sizeof(std::int32_t));
-}
-
 BackLinkedArray::BackLinkedArray(RangeArray<interval> &array,
                                  std::int32_t count)
     : intervals(array) {

@@ -23,26 +23,6 @@ private:
   interval *end_;
 };
 
-/// The intervals sorted by left endpoint in one array, read as a balanced
-/// binary search tree (the middle of a stretch is its root) in which every
-/// node also keeps the largest right endpoint of its subtree. The query walks
-/// the tree iteratively and skips every subtree whose maximum ends before q,
-/// and every right subtree of a node that starts after q.
-/// REQUIRES: intervals sorted by left endpoint.
-class ImplicitIntervalTree {
-public:
-  ImplicitIntervalTree(RangeArray<interval> &intervals, std::int32_t n);
-  void query(std::int32_t q, std::vector<interval *> &results) const;
-  std::int64_t heldBytes() const;
-
-private:
-  std::int32_t buildMax(std::int32_t low, std::int32_t high);
-
-  RangeArray<interval> &intervals;
-  std::int32_t n;
-  std::vector<std::int32_t> subtreeMax; // at the node's index
-};
-
 /// Sorted by left ascending, ties by right descending; for every interval the
 /// index of the nearest earlier one whose right endpoint is at least its own.
 /// A query binary-searches the last interval starting at or before q and

@@ -12,13 +12,22 @@
 
 namespace tamo::bench {
 
-enum class Lengths { uniform, exponential };
+/// The driver's two length laws, and three shapes published comparisons
+/// single out, all with range = 2n: `spanning` is the exponential workload
+/// with 16 of its intervals replaced by nested ones spanning almost the whole
+/// range; `nested` is [i, 2n + 1 - i] for i = 1..n, each inside the previous;
+/// `identical` is n / 64 exponential intervals, each 64 times.
+enum class Lengths { uniform, exponential, spanning, nested, identical };
+
+/// The name used in benchmark names: "uniform", "exponential", ...
+const char *nameOf(Lengths lengths);
 enum class QueryOrder { random, ascending };
 
 inline constexpr std::int32_t queryBatch = 10000;
 
-/// One workload as the driver would run it with range = 2n: the intervals
-/// sorted by IntervalComparerInv, then the query points in drawing order.
+/// One workload with range = 2n, drawn with the driver's generator as a run
+/// would draw it: the intervals sorted by IntervalComparerInv, then the query
+/// points in drawing order.
 struct Workload {
   std::int32_t n;
   std::int32_t range;
@@ -41,9 +50,10 @@ std::unique_ptr<RangeArray<interval>> copyFor(const Workload &workload,
 std::vector<std::int32_t> queriesIn(const Workload &workload, Lengths lengths,
                                     QueryOrder order);
 
-/// 10^4 points, fewer where every query reports a third of all intervals
-/// (uniform lengths): at most about 10^8 / n points then, so that a batch
-/// stays near a second for the slower structures.
+/// 10^4 points, fewer where a query reports a fixed share of all intervals
+/// (uniform lengths: a third; nested: a half on average): at most about
+/// 10^8 / n points then, so that a batch stays near a second for the slower
+/// structures.
 std::int32_t batchSize(Lengths lengths, std::int32_t n);
 
 } // namespace tamo::bench

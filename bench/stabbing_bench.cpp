@@ -1,5 +1,6 @@
-// The benchmark suite: construction and queries of both stabbing structures,
-// three baselines and the floor, on the driver's workloads.
+// The benchmark suite: construction and queries of both stabbing structures
+// and the compact forest, two baselines and the floor, on the driver's
+// workloads; and the query throughput of one shared structure over threads.
 #include "baselines.h"
 #include "bench_workloads.h"
 
@@ -7,13 +8,16 @@
 #include "basic/pooled_slist.h"
 #include "basic/window.h"
 #include "stabbing/chazelle_window_list.h"
+#include "stabbing/compact_stabbing_forest.h"
 #include "stabbing/stabbing_forest.h"
 
 #include <benchmark/benchmark.h>
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace tamo::bench {
 namespace {
@@ -40,7 +44,12 @@ public:
              std::int64_t &inspections) override {
     structure.query(q, results, false, inspections);
   }
-  std::int64_t arrayBytes() const override { return bytes; }
+  std::int64_t arrayBytes() const override {
+    if constexpr (requires { structure.heldBytes(); })
+      return structure.heldBytes();
+    else
+      return bytes;
+  }
   Structure structure;
   std::int64_t bytes;
 };
@@ -92,12 +101,14 @@ struct Candidate {
   /// Only the forest writes into the records (their link fields); the
   /// others can be built again over the same records as they are.
   bool writesLinks() const { return name == "forest"; }
-  /// The two structures: their destruction is real work, timed with the
-  /// queries by the benchmark, so it is kept out of the construction span.
+  /// The structures: their destruction is real work, timed with the
+  /// queries by the benchmark, so it is kept out of the construction span
+  /// (for the compact forest too, to measure it as the forest is measured).
   /// For the baselines it is a few frees, and pausing the clock would cost
   /// far more than their construction.
   bool isStructure() const {
-    return writesLinks() || name.rfind("window", 0) == 0;
+    return writesLinks() || name == "compact-forest" ||
+           name.rfind("window", 0) == 0;
   }
 };
 
@@ -113,6 +124,11 @@ std::vector<Candidate> candidates() {
                        tableBytes(w.range, sizeof(interval *)), array, w.n,
                        w.range);
                  }});
+  all.push_back(
+      {"compact-forest", true, [](auto &array, const Workload &w, auto &) {
+         return std::make_unique<Counting<CompactStabbingForest>>(0, array, w.n,
+                                                                  w.range);
+       }});
   for (double delta : {1.5, 2.0, 4.0, 16.0}) {
     std::string name =
         "window-" +
@@ -127,10 +143,6 @@ std::vector<Candidate> candidates() {
   all.push_back(
       {"brute-force", true, [](auto &array, const Workload &w, auto &) {
          return std::make_unique<Baseline<BruteForceScan>>(array, w.n);
-       }});
-  all.push_back(
-      {"implicit-tree", true, [](auto &array, const Workload &w, auto &) {
-         return std::make_unique<Baseline<ImplicitIntervalTree>>(array, w.n);
        }});
   all.push_back(
       {"back-links", true, [](auto &array, const Workload &w, auto &) {
@@ -197,8 +209,8 @@ Prepared &prepared(const std::string &key) {
 void buildBenchmark(benchmark::State &state, const Candidate &c,
                     Lengths lengths, std::int32_t n) {
   const Workload &w = workloadFor(lengths, n);
-  Prepared &p = prepared("build/" + c.name + "/" + std::to_string(n) +
-                         (lengths == Lengths::uniform ? "u" : "e"));
+  Prepared &p = prepared("build/" + c.name + "/" + std::to_string(n) + "/" +
+                         nameOf(lengths));
   if (p.array == nullptr) {
     p.bytes = heldBytes(c, w);
     p.array = copyFor(w, c.forestOrder);
@@ -231,9 +243,9 @@ void buildBenchmark(benchmark::State &state, const Candidate &c,
 void queryBenchmark(benchmark::State &state, const Candidate &c,
                     Lengths lengths, std::int32_t n, QueryOrder order) {
   const Workload &w = workloadFor(lengths, n);
-  Prepared &p = prepared("query/" + c.name + "/" + std::to_string(n) +
-                         (lengths == Lengths::uniform ? "u" : "e") +
-                         (order == QueryOrder::random ? "r" : "a"));
+  Prepared &p =
+      prepared("query/" + c.name + "/" + std::to_string(n) + "/" +
+               nameOf(lengths) + (order == QueryOrder::random ? "/r" : "/a"));
   if (p.subject == nullptr) {
     p.points = queriesIn(w, lengths, order);
     p.array = copyFor(w, c.forestOrder);
@@ -273,24 +285,104 @@ void queryBenchmark(benchmark::State &state, const Candidate &c,
 /// intervals), so none is left out for memory.
 const char *leftOutBecause(const Candidate &c, Lengths lengths,
                            std::int32_t n) {
-  if (c.name == "brute-force" && lengths == Lengths::exponential &&
-      n >= 10000000)
+  if (c.name != "brute-force")
+    return nullptr;
+  if (n >= 10000000)
     return "a batch of 10^4 scans over 10^7 intervals takes minutes";
+  if (n >= 1000000 &&
+      (lengths == Lengths::spanning || lengths == Lengths::identical))
+    return "a batch of 10^4 scans over 10^6 intervals takes ten seconds; "
+           "the exponential workload measures it at this size";
   return nullptr;
+}
+
+/// The query batch of one exponential workload split into equal slices, one
+/// per thread, all asking one structure built once. Only structures whose
+/// queries write nothing can be shared so.
+void throughputBenchmark(benchmark::State &state, const Candidate &c,
+                         std::int32_t n) {
+  static std::mutex preparing;
+  Subject *subject;
+  const std::vector<std::int32_t> *points;
+  {
+    const std::lock_guard<std::mutex> lock(preparing);
+    Prepared &p = prepared("throughput/" + c.name + "/" + std::to_string(n));
+    if (p.subject == nullptr) {
+      const Workload &w = workloadFor(Lengths::exponential, n);
+      p.points = queriesIn(w, Lengths::exponential, QueryOrder::random);
+      p.array = copyFor(w, c.forestOrder);
+      p.subject = c.make(*p.array, w, p.points);
+    }
+    subject = p.subject.get();
+    points = &p.points;
+  }
+  const auto threads = static_cast<std::size_t>(state.threads());
+  const auto thread = static_cast<std::size_t>(state.thread_index());
+  const std::size_t first = points->size() * thread / threads;
+  const std::size_t last = points->size() * (thread + 1) / threads;
+  std::vector<interval *> results;
+  std::int64_t inspections = 0;
+  for (auto _ : state) {
+    for (std::size_t slot = first; slot < last; ++slot) {
+      subject->query(slot, (*points)[slot], results, inspections);
+      benchmark::DoNotOptimize(results.data());
+    }
+  }
+  // Summed over the threads and divided by the wall time.
+  state.counters["queries_per_second"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) *
+                             static_cast<double>(last - first),
+                         benchmark::Counter::kIsRate);
+}
+
+/// Why a structure is not in the throughput benchmark, or null.
+const char *notSharedBecause(const Candidate &c) {
+  if (c.name == "forest")
+    return "its queries share one work stack kept in the structure";
+  if (c.name.rfind("window", 0) == 0)
+    return "its queries mark the reported intervals in the records";
+  return nullptr;
+}
+
+void registerThroughput(const std::vector<Candidate> &all) {
+  std::vector<int> threadCounts{1, 2, 4, 8};
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  if (cores > 0 && std::find(threadCounts.begin(), threadCounts.end(), cores) ==
+                       threadCounts.end())
+    threadCounts.push_back(cores);
+  for (const Candidate &c : all) {
+    if (const char *reason = notSharedBecause(c)) {
+      std::fprintf(stderr, "left out: throughput/exponential/%s: %s\n",
+                   c.name.c_str(), reason);
+      continue;
+    }
+    if (c.name != "compact-forest" && c.name != "back-links")
+      continue;
+    for (std::int32_t n : {1000000, 10000000})
+      for (int threads : threadCounts)
+        benchmark::RegisterBenchmark(
+            ("throughput/exponential/" + c.name + "/" + std::to_string(n))
+                .c_str(),
+            throughputBenchmark, c, n)
+            ->Threads(threads)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+  }
 }
 
 void registerAll() {
   const std::vector<Candidate> all = candidates();
-  for (Lengths lengths : {Lengths::uniform, Lengths::exponential}) {
-    const char *workload =
-        lengths == Lengths::uniform ? "uniform" : "exponential";
+  for (Lengths lengths :
+       {Lengths::uniform, Lengths::exponential, Lengths::spanning,
+        Lengths::nested, Lengths::identical}) {
+    const std::string workload = nameOf(lengths);
     std::vector<std::int32_t> sizes{1000, 10000, 100000, 1000000};
     if (lengths == Lengths::exponential)
       sizes.push_back(10000000);
     for (std::int32_t n : sizes) {
       for (const Candidate &c : all) {
         const std::string suffix =
-            std::string(workload) + "/" + c.name + "/" + std::to_string(n);
+            workload + "/" + c.name + "/" + std::to_string(n);
         if (const char *reason = leftOutBecause(c, lengths, n)) {
           std::fprintf(stderr, "left out: %s: %s\n", suffix.c_str(), reason);
           continue;
@@ -303,9 +395,8 @@ void registerAll() {
         for (QueryOrder order : {QueryOrder::random, QueryOrder::ascending}) {
           const char *orderName =
               order == QueryOrder::random ? "random" : "ascending";
-          benchmark::RegisterBenchmark(("query/" + std::string(workload) + "/" +
-                                        orderName + "/" + c.name + "/" +
-                                        std::to_string(n))
+          benchmark::RegisterBenchmark(("query/" + workload + "/" + orderName +
+                                        "/" + c.name + "/" + std::to_string(n))
                                            .c_str(),
                                        queryBenchmark, c, lengths, n, order)
               ->Unit(benchmark::kMillisecond)
@@ -314,6 +405,7 @@ void registerAll() {
       }
     }
   }
+  registerThroughput(all);
 }
 
 } // namespace

@@ -1,8 +1,6 @@
 // Construction and query of the compact stabbing forest.
 #include "stabbing/compact_stabbing_forest.h"
 
-#include <utility>
-
 namespace tamo {
 
 CompactStabbingForest::CompactStabbingForest(RangeArray<interval> &intervals,
@@ -15,108 +13,118 @@ CompactStabbingForest::CompactStabbingForest(RangeArray<interval> &intervals,
 
 namespace {
 
-/// An interval on a construction stack: its right endpoint beside its number,
+/// A forest interval during construction, by its ordinal f in array order.
+struct ForestInterval {
+  std::int32_t left;
+  std::int32_t right;
+  std::uint32_t place;
+  std::uint32_t parent; // an ordinal, or the root's ordinal
+};
+
+/// An interval on the sweep's stack: its right endpoint beside its ordinal,
 /// so that popping reads nothing else.
 struct Open {
   std::int32_t right;
-  std::uint32_t node;
+  std::uint32_t ordinal;
 };
+
+enum : std::uint8_t { hasChild = 1, isLastChild = 2 };
 
 } // namespace
 
+// Every pass runs through an array in order or writes independent entries;
+// none follows links from entry to entry, so the misses of a large forest
+// overlap instead of queuing behind each other.
 void CompactStabbingForest::build(std::int32_t n) {
-  // The forest intervals in array order (ordinals f), each the first record
-  // of its left endpoint; the records behind it up to the next one are its
-  // same-left chain.
-  std::vector<std::uint32_t> forestIndex;
-  {
-    std::int32_t previousLeft = -1;
-    std::uint32_t count = 0;
-    for (std::int32_t k = 0; k < n; ++k)
-      if (records[k].left != previousLeft) {
-        ++count;
-        previousLeft = records[k].left;
-      }
-    forestIndex.reserve(count + 1);
-    previousLeft = -1;
-    for (std::int32_t k = 0; k < n; ++k)
-      if (records[k].left != previousLeft) {
-        forestIndex.push_back(static_cast<std::uint32_t>(k));
-        previousLeft = records[k].left;
-      }
-    forestIndex.push_back(static_cast<std::uint32_t>(n)); // end of last chain
-  }
-  const auto forestCount = static_cast<std::uint32_t>(forestIndex.size() - 1);
-
-  // Parents: in left order, an interval's parent is the latest-opened one
-  // still on the stack that ends at or after it; what ends before it can be
-  // nobody's parent any more. Children are prepended as they open, so each
-  // list runs from the largest left endpoint down, the forest's child order.
-  std::vector<std::uint32_t> parentOf(forestCount);
-  std::vector<std::uint32_t> firstChild(forestCount, none);
-  std::vector<std::uint32_t> nextSibling(forestCount, none);
-  std::uint32_t rootFirst = none;
-  std::vector<Open> stack;
-  for (std::uint32_t f = 0; f < forestCount; ++f) {
-    const std::int32_t right = records[forestIndex[f]].right;
-    while (!stack.empty() && stack.back().right < right)
-      stack.pop_back();
-    const std::uint32_t p = stack.empty() ? none : stack.back().node;
-    parentOf[f] = p;
-    std::uint32_t &head = p == none ? rootFirst : firstChild[p];
-    nextSibling[f] = head;
-    head = f;
-    stack.push_back({right, f});
-  }
-
-  // Number the nodes in pre-order, writing nodes and chains in that order.
-  nodes.resize(forestCount);
-  chainStart.resize(forestCount + std::size_t{1});
-  chainRights.reserve(static_cast<std::size_t>(n) - forestCount);
-  std::vector<std::uint32_t> preOf(forestCount);
-  std::uint32_t v = 0;
-  for (std::uint32_t f = rootFirst; f != none;) {
-    preOf[f] = v;
-    const std::uint32_t first = forestIndex[f];
-    nodes[v] = Node{records[first].right,
-                    1u | (nextSibling[f] == none ? lastChildBit : 0u),
-                    parentOf[f] == none ? none : preOf[parentOf[f]], first};
-    chainStart[v] = static_cast<std::uint32_t>(chainRights.size());
-    for (std::uint32_t k = first + 1; k < forestIndex[f + 1]; ++k)
-      chainRights.push_back(records[k].right);
-    ++v;
-    if (firstChild[f] != none) {
-      f = firstChild[f];
+  // The forest intervals, each the first record of its left endpoint; the
+  // records behind it up to the next one are its same-left chain, marked by
+  // their right endpoints in chainRights.
+  std::vector<ForestInterval> forest;
+  forest.reserve(static_cast<std::size_t>(n));
+  chainRights.resize(static_cast<std::size_t>(n) + 1);
+  std::int32_t previousLeft = -1;
+  for (std::int32_t k = 0; k < n; ++k) {
+    const interval &record = records[k];
+    const auto at = static_cast<std::size_t>(k);
+    if (record.left == previousLeft) {
+      chainRights[at] = record.right;
       continue;
     }
-    while (f != none && nextSibling[f] == none)
-      f = parentOf[f];
-    if (f != none)
-      f = nextSibling[f];
+    chainRights[at] = endOfChain;
+    forest.push_back(
+        {record.left, record.right, static_cast<std::uint32_t>(k), 0});
+    previousLeft = record.left;
   }
-  chainStart[forestCount] = static_cast<std::uint32_t>(chainRights.size());
+  chainRights[static_cast<std::size_t>(n)] = endOfChain;
+  const auto count = static_cast<std::uint32_t>(forest.size());
+  const std::uint32_t root = count;
 
-  // Subtree sizes: in pre-order every parent comes before its descendants.
-  for (std::uint32_t w = forestCount; w-- > 0;)
-    if (nodes[w].parent != none)
-      nodes[nodes[w].parent].extent += nodes[w].extent & ~lastChildBit;
-
-  // tops: sweep the coordinates keeping the open intervals by opening time.
-  // One that ended before x never contains a later coordinate, so it is
-  // dropped once it comes to the top; the top is then the open interval with
-  // the largest left endpoint that contains x.
-  stack.clear();
-  std::uint32_t f = 0;
-  for (std::int64_t wide = 1; wide <= range; ++wide) {
-    const auto x = static_cast<std::int32_t>(wide);
-    if (f < forestCount && records[forestIndex[f]].left == x) {
-      stack.push_back({records[forestIndex[f]].right, preOf[f]});
-      ++f;
+  // One sweep over the coordinates keeps the open intervals by opening time.
+  // An interval's parent is the latest-opened one still open that ends at or
+  // after it; one that ends before an opening interval can be neither a
+  // parent nor a top any more, since the new one contains every later
+  // coordinate it contains. tops[x] is then the stack's top, once the
+  // intervals that ended before x are gone; it holds ordinals until the
+  // nodes are numbered. Children open in array order, so a parent's first
+  // child to open is its last in the forest's child order.
+  std::vector<std::uint8_t> flags(count + std::size_t{1}, 0);
+  {
+    std::vector<Open> stack;
+    std::uint32_t f = 0;
+    for (std::int64_t wide = 1; wide <= range; ++wide) {
+      const auto x = static_cast<std::int32_t>(wide);
+      if (f < count && forest[f].left == x) {
+        const std::int32_t right = forest[f].right;
+        while (!stack.empty() && stack.back().right < right)
+          stack.pop_back();
+        const std::uint32_t p = stack.empty() ? root : stack.back().ordinal;
+        forest[f].parent = p;
+        if ((flags[p] & hasChild) == 0)
+          flags[f] |= isLastChild;
+        flags[p] |= hasChild;
+        stack.push_back({right, f});
+        ++f;
+      }
+      while (!stack.empty() && stack.back().right < x)
+        stack.pop_back();
+      if (!stack.empty())
+        tops[x] = stack.back().ordinal;
     }
-    while (!stack.empty() && stack.back().right < x)
-      stack.pop_back();
-    if (!stack.empty())
-      tops[x] = stack.back().node;
+  }
+
+  // Pre-order numbers with children in child order (largest left first):
+  // backwards through the ordinals every child comes before its parent and
+  // siblings come in child order, so each node's offset inside its parent's
+  // subtree is the size of the siblings before it, and its own subtree is
+  // complete when it is reached. Forwards, parents are numbered before their
+  // children.
+  std::vector<std::uint32_t> below(count + std::size_t{1}, 0); // descendants
+  std::vector<std::uint32_t> pre(count);
+  for (std::uint32_t f = count; f-- > 0;) {
+    const std::uint32_t p = forest[f].parent;
+    pre[f] = below[p];
+    below[p] += 1 + below[f];
+  }
+  nodes.resize(count);
+  for (std::uint32_t f = 0; f < count; ++f) {
+    const ForestInterval &interval = forest[f];
+    const std::uint32_t p = interval.parent;
+    const std::uint32_t parentNode = p == root ? none : pre[p];
+    pre[f] += p == root ? 0 : parentNode + 1;
+    const std::uint32_t place = interval.place;
+    nodes[pre[f]] = Node{
+        interval.right,
+        (1 + below[f]) | ((flags[f] & isLastChild) != 0 ? lastChildBit : 0u),
+        parentNode,
+        place | (chainRights[place + std::size_t{1}] != endOfChain ? chainBit
+                                                                   : 0u)};
+  }
+
+  // The ordinals in tops rise with x, so this reads pre almost in order.
+  for (std::int64_t x = 1; x <= range; ++x) {
+    std::uint32_t &top = tops[static_cast<std::int32_t>(x)];
+    if (top != none)
+      top = pre[top];
   }
 }
 
@@ -129,7 +137,7 @@ void CompactStabbingForest::query(const std::int32_t &q,
   if (v == none)
     return;
   if (onlySearch) {
-    results.push_back(records + nodes[v].arrayIndex);
+    results.push_back(records + (nodes[v].place & lowBits));
     return;
   }
 
@@ -142,17 +150,20 @@ void CompactStabbingForest::query(const std::int32_t &q,
   std::int64_t looked = 0;
   while (true) {
     const Node &node = nodes[v];
-    interval *reported = records + node.arrayIndex;
-    results.push_back(reported);
+    const std::uint32_t place = node.place & lowBits;
+    results.push_back(records + place);
     // Right endpoints never increase along a chain, to a next sibling or to a
     // first child, so each walk stops at the first interval ending before q.
-    const std::uint32_t chainEnd = chainStart[v + 1];
-    for (std::uint32_t i = chainStart[v]; i < chainEnd; ++i) {
-      ++looked;
-      if (chainRights[i] < q)
-        break;
-      results.push_back(reported + (i - chainStart[v] + 1));
-    }
+    if ((node.place & chainBit) != 0)
+      for (std::uint32_t i = place + 1;; ++i) {
+        const std::int32_t right = chainRights[i];
+        if (right == endOfChain)
+          break;
+        ++looked;
+        if (right < q)
+          break;
+        results.push_back(records + i);
+      }
     std::uint32_t deepest = none;
     if ((node.extent & lastChildBit) == 0) {
       std::uint32_t k = v + node.extent;
@@ -177,7 +188,6 @@ void CompactStabbingForest::query(const std::int32_t &q,
 std::int64_t CompactStabbingForest::heldBytes() const {
   return static_cast<std::int64_t>(
       nodes.capacity() * sizeof(Node) +
-      chainStart.capacity() * sizeof(std::uint32_t) +
       chainRights.capacity() * sizeof(std::int32_t) +
       static_cast<std::size_t>(tops.count()) * sizeof(std::uint32_t));
 }

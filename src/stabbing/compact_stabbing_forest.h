@@ -20,17 +20,17 @@ namespace tamo {
 /// pre-order that visits children in the forest's child order, so a first
 /// child is the next node and a next sibling lies a subtree size further on;
 /// a node is 16 bytes (right endpoint, subtree size with a last-child mark,
-/// parent, array position), indices are 32 bits, and a chain's right
-/// endpoints sit together in one array. The query keeps no work list: the
-/// intervals the original query stacks form a run of first children, so
-/// after a node's walks it goes on with the deepest interval that walk found
+/// parent, array position), indices are 32 bits, and the chained records'
+/// right endpoints sit in one array by array position. The query keeps no work
+/// list: the intervals the original query stacks form a run of first children,
+/// so after a node's walks it goes on with the deepest interval that walk found
 /// or else with the node's parent. It writes nothing, so any number of
 /// threads may query one structure at once.
 ///
 /// The structure reads the caller's array and never writes into it; results
 /// point into it, so the array must outlive the structure and stay in place.
-/// It owns its arrays, about 20 bytes per forest interval, 4 per chained
-/// interval and 4 per coordinate. Construction takes time O(n + range) with
+/// It owns its arrays: 16 bytes per forest interval, 4 per interval and 4 per
+/// coordinate. Construction takes time O(n + range) with
 /// a few allocations, none per interval.
 class CompactStabbingForest {
 public:
@@ -55,14 +55,18 @@ public:
 
   /// One forest interval. `extent` holds the subtree size (the node itself
   /// included) in its low 31 bits and, in the top bit, whether the node is
-  /// the last child of its parent.
+  /// the last child of its parent. `place` holds the record's array position
+  /// in its low 31 bits and, in the top bit, whether a same-left chain
+  /// follows it, so that most nodes need no look at the chain array.
   struct Node {
     std::int32_t right;
     std::uint32_t extent;
     std::uint32_t parent;
-    std::uint32_t arrayIndex;
+    std::uint32_t place;
   };
   static constexpr std::uint32_t lastChildBit = 0x80000000u;
+  static constexpr std::uint32_t chainBit = 0x80000000u;
+  static constexpr std::uint32_t lowBits = 0x7FFFFFFFu;
 
   /// Read access for tests: the node at a pre-order number, the pre-order
   /// number tops holds for a coordinate (none where no interval contains
@@ -79,10 +83,12 @@ private:
   interval *records;
   std::int32_t range;
   std::vector<Node> nodes;
-  /// Chain of node v: chainRights[chainStart[v] .. chainStart[v + 1]), the
-  /// right endpoints of the records after v's own in the array.
-  std::vector<std::uint32_t> chainStart;
+  /// By array position: the right endpoint of a chained record, and
+  /// endOfChain at a forest interval's position and at position n. A chain
+  /// starts at its forest interval's position + 1, among the positions a
+  /// query at q looks at anyway, all of whose left endpoints lie near q.
   std::vector<std::int32_t> chainRights;
+  static constexpr std::int32_t endOfChain = INT32_MIN;
   RangeArray<std::uint32_t> tops;
 };
 

@@ -19,7 +19,6 @@ TEST(BaselinesTest, AgreeWithTheScanOnRandomSets) {
     const Spans spans = randomSpans(generator, count, range, true);
     IntervalSet set(spans, true); // left ascending, right descending
     const BruteForceScan scan(set.array, set.n);
-    const ImplicitIntervalTree tree(set.array, set.n);
     const BackLinkedArray backLinks(set.array, set.n);
     std::vector<std::int32_t> points;
     for (std::int32_t q = 0; q <= range + 1; ++q)
@@ -35,8 +34,6 @@ TEST(BaselinesTest, AgreeWithTheScanOnRandomSets) {
       const Spans expected = bruteForce(spans, q);
       scan.query(q, results);
       ASSERT_EQ(sortedCopy(spansOf(results)), expected) << "scan, q = " << q;
-      tree.query(q, results);
-      ASSERT_EQ(sortedCopy(spansOf(results)), expected) << "tree, q = " << q;
       backLinks.query(q, results);
       ASSERT_EQ(sortedCopy(spansOf(results)), expected)
           << "back links, round " << round << ", q = " << q;

@@ -57,8 +57,11 @@ TEST(CompactStabbingForestTest, WorkedExampleLayout) {
   for (std::uint32_t v = 0; v < std::size(rows); ++v) {
     const Node &node = forest.node(v);
     const Row &row = rows[v];
-    EXPECT_EQ(&set.array[static_cast<std::int32_t>(node.arrayIndex)],
-              set.find(row.interval))
+    const auto place =
+        static_cast<std::int32_t>(node.place & CompactStabbingForest::lowBits);
+    EXPECT_EQ(&set.array[place], set.find(row.interval)) << v;
+    EXPECT_EQ((node.place & CompactStabbingForest::chainBit) != 0,
+              (row.interval == Span{2, 10}))
         << v;
     EXPECT_EQ(node.right, row.interval.right) << v;
     EXPECT_EQ(node.extent & ~CompactStabbingForest::lastChildBit, row.size)
