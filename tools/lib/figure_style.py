@@ -1,0 +1,109 @@
+"""Axis and text conventions shared by the project's gnuplot figures: time
+units chosen from the data, ranges fitted to the data with a margin so that
+no point or error bar touches the frame, and powers of ten printed as 10^k
+(enhanced terminals), with user text kept out of enhanced-text parsing."""
+
+import math
+
+TIME_UNITS = [("ns", 1e-9), ("µs", 1e-6)]
+
+
+def time_unit(seconds):
+    """(name, seconds per unit) for a set of times: ns when every value is
+    below 10 µs, µs otherwise."""
+    defined = [abs(v) for v in seconds if v is not None]
+    if defined and max(defined) < 1e-5:
+        return TIME_UNITS[0]
+    return TIME_UNITS[1]
+
+
+def quote(text):
+    """A gnuplot string literal; a newline in text starts a new line."""
+    escaped = str(text).replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n")
+    return '"' + escaped + '"'
+
+
+def log_tics(low, high):
+    """Labelled ticks at 1, 2 and 5 times the powers of ten inside a log
+    range shorter than a decade (gnuplot marks only powers of ten)."""
+    tics = []
+    k = math.floor(math.log10(low))
+    while 10 ** k <= high:
+        for m in (1, 2, 5):
+            v = m * 10 ** k
+            if low <= v <= high:
+                tics.append(v)
+        k += 1
+    if len(tics) < 3:
+        tics = []
+        k = math.floor(math.log10(low))
+        while 10 ** k <= high:
+            tics += [m * 10 ** k for m in range(1, 10) if low <= m * 10 ** k <= high]
+            k += 1
+    if len(tics) < 2:
+        tics = [float(f"{v:.2g}") for v in (low * 1.05, math.sqrt(low * high), high / 1.05)]
+    return sorted(set(tics))
+
+
+def tick_label(v):
+    """%g for ordinary magnitudes, m×10^k (enhanced text) beyond."""
+    if v == 0 or 1e-3 <= abs(v) < 1e5:
+        return f"{v:g}"
+    k = math.floor(math.log10(abs(v)))
+    m = v / 10 ** k
+    return (f"{m:.2g}×" if abs(m - 1) > 1e-9 else "") + f"10^{{{k}}}"
+
+
+def fitted_range(values, log, floor_at_zero=False):
+    """(low, high) enclosing every value with a margin: a factor on a log
+    axis, 6% of the span on a linear one. floor_at_zero starts a linear
+    axis of non-negative values at 0."""
+    low, high = min(values), max(values)
+    if log:
+        if low <= 0:
+            raise ValueError("a log axis needs positive values")
+        if high / low < 1.0001:
+            return low / 2, high * 2
+        factor = (high / low) ** 0.06
+        factor = min(max(factor, 1.15), 2.0)
+        return low / factor, high * factor
+    if floor_at_zero and low >= 0:
+        low = 0.0
+    span = (high - low) or abs(high) or 1.0
+    margin = 0.06 * span
+    return (low if floor_at_zero and low == 0 else low - margin), high + margin
+
+
+def axis_commands(axis, values, log, floor_at_zero=False):
+    """gnuplot lines that set one axis ('x' or 'y') for the values: log or
+    linear scale, a fitted range and readable tick labels."""
+    low, high = fitted_range(values, log, floor_at_zero)
+    lines = [f"set logscale {axis}" if log else f"unset logscale {axis}",
+             f"set {axis}range [{low:.9g}:{high:.9g}]"]
+    powers = range(math.ceil(math.log10(low) - 1e-9), math.floor(math.log10(high) + 1e-9) + 1) \
+        if log else range(0)
+    if log and len(powers) >= 2:
+        start = 10.0 ** powers[0]
+        lines += [f"set format {axis} '10^{{%T}}'", f"set {axis}tics {start:.9g}, 10",
+                  f"set m{axis}tics 10"]
+    elif log:
+        tics = ", ".join(f"'{tick_label(v)}' {v:.9g}" for v in log_tics(low, high))
+        lines += [f"set format {axis} '%h'", f"set {axis}tics ({tics})", f"unset m{axis}tics"]
+    else:
+        lines += [f"set format {axis} '%h'", f"set {axis}tics autofreq", f"set m{axis}tics default"]
+    return lines
+
+
+def exact_tics(axis, values):
+    """Tick marks at exactly these values (threads, say), labelled as they are."""
+    tics = ", ".join(f"'{tick_label(v)}' {v:.9g}" for v in sorted(set(values)))
+    return [f"set {axis}tics ({tics})", f"unset m{axis}tics"]
+
+
+def power_of_ten(n):
+    """10^k for an exact power of ten, the number with separators otherwise."""
+    if n > 0:
+        k = round(math.log10(n))
+        if 10 ** k == n and k >= 3:
+            return f"10^{k}"
+    return f"{n:,}"
