@@ -55,23 +55,25 @@ def tick_label(v):
 
 
 def fitted_range(values, log, floor_at_zero=False):
-    """(low, high) enclosing every value with a margin: a factor on a log
-    axis, 6% of the span on a linear one. floor_at_zero starts a linear
-    axis of non-negative values at 0."""
+    """(low, high) enclosing every value with a margin, so that no point
+    or bar lies on the frame: a factor on a log axis, 6% of the span on a
+    linear one. floor_at_zero starts a linear axis of positive values at 0
+    when they keep clear of it."""
     low, high = min(values), max(values)
     if log:
         if low <= 0:
             raise ValueError("a log axis needs positive values")
         if high / low < 1.0001:
             return low / 2, high * 2
-        factor = (high / low) ** 0.06
-        factor = min(max(factor, 1.15), 2.0)
+        factor = min(max((high / low) ** 0.06, 1.15), 2.0)
         return low / factor, high * factor
-    if floor_at_zero and low >= 0:
+    if floor_at_zero and low > 0:
         low = 0.0
     span = (high - low) or abs(high) or 1.0
     margin = 0.06 * span
-    return (low if floor_at_zero and low == 0 else low - margin), high + margin
+    if floor_at_zero and low == 0 and min(values) > margin:
+        return 0.0, high + margin
+    return low - margin, high + margin
 
 
 def axis_commands(axis, values, log, floor_at_zero=False):
