@@ -24,25 +24,16 @@ def quote(text):
 
 
 def log_tics(low, high):
-    """Labelled ticks at 1, 2 and 5 times the powers of ten inside a log
-    range shorter than a decade (gnuplot marks only powers of ten)."""
-    tics = []
-    k = math.floor(math.log10(low))
-    while 10 ** k <= high:
-        for m in (1, 2, 5):
-            v = m * 10 ** k
-            if low <= v <= high:
-                tics.append(v)
-        k += 1
-    if len(tics) < 3:
-        tics = []
-        k = math.floor(math.log10(low))
-        while 10 ** k <= high:
-            tics += [m * 10 ** k for m in range(1, 10) if low <= m * 10 ** k <= high]
-            k += 1
-    if len(tics) < 2:
-        tics = [float(f"{v:.2g}") for v in (low * 1.05, math.sqrt(low * high), high / 1.05)]
-    return sorted(set(tics))
+    """Labelled ticks inside a log range holding fewer than two powers of
+    ten (gnuplot would label only those): 1, 2 and 5 times the powers, or
+    finer steps when that gives fewer than three ticks."""
+    for steps in ((1, 2, 5), (1, 1.5, 2, 3, 5, 7), range(1, 10)):
+        tics = [m * 10.0 ** k for k in range(math.floor(math.log10(low)),
+                                             math.floor(math.log10(high)) + 1)
+                for m in steps if low <= m * 10.0 ** k <= high]
+        if len(tics) >= 3:
+            return tics
+    return sorted({float(f"{v:.3g}") for v in (low * 1.05, math.sqrt(low * high), high / 1.05)})
 
 
 def tick_label(v):

@@ -32,9 +32,19 @@ def fmt(value, digits=3):
     return f"{value:.{digits}g}"
 
 
+def two_digits(value):
+    return fmt(value, 2)
+
+
 def ratio(value):
     """A ratio for running text: two significant digits."""
     return f"{value:.2g}" if value < 10 else f"{value:,.0f}"
+
+
+def span(low, high, show=ratio):
+    """'low to high', or one number when both read the same."""
+    low, high = show(low), show(high)
+    return low if low == high else f"{low} to {high}"
 
 
 def with_spread(figure, scale=1.0):
@@ -123,18 +133,18 @@ def ratio_sentences(results):
         to_best = ratio_range(results, s, ratio_to_best_baseline)
         if to_best:
             low, high, count, faster = to_best
-            parts.append(f"its time per query is {ratio(low)} to {ratio(high)} times the "
+            parts.append(f"its time per query is {span(low, high)} times the "
                          f"best baseline's at the same point (faster than every baseline "
                          f"in {faster} of {count} rows)")
         to_floor = ratio_range(results, s, ratio_to_floor)
         if to_floor:
             low, high, _count, _faster = to_floor
-            parts.append(f"its time per reported interval is {ratio(low)} to "
-                         f"{ratio(high)} times the floor's")
+            parts.append(f"its time per reported interval is {span(low, high)} times "
+                         "the floor's")
         inspected = inspection_range(results, [s])
         if inspected:
-            parts.append(f"it counts {fmt(inspected[0], 2)} to {fmt(inspected[1], 2)} "
-                         "inspections per reported interval")
+            parts.append(f"it counts {span(*inspected, show=two_digits)} inspections per "
+                         "reported interval")
         if parts:
             lines.append(f"- `{s}`, over every workload, query order and n measured: "
                          + "; ".join(parts) + ".")
@@ -142,7 +152,7 @@ def ratio_sentences(results):
     inspected = inspection_range(results, windows)
     if inspected:
         lines.append(f"- The window lists ({', '.join(f'`{w}`' for w in present_structures(windows))}) "
-                     f"count {fmt(inspected[0], 2)} to {fmt(inspected[1], 2)} inspections "
+                     f"count {span(*inspected, show=two_digits)} inspections "
                      "per reported interval; inspections are each structure's own count, "
                      "not a common measure of work.")
     for (workload, structure, n), rows in speedups(results).items():
