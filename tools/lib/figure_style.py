@@ -24,7 +24,7 @@ def quote(text):
 
 
 def log_tics(low, high):
-    """Labelled ticks inside a log range holding fewer than two powers of
+    """Labelled ticks inside a log range holding fewer than three powers of
     ten (gnuplot would label only those): 1, 2 and 5 times the powers, or
     finer steps when that gives fewer than three ticks."""
     for steps in ((1, 2, 5), (1, 1.5, 2, 3, 5, 7), range(1, 10)):
@@ -75,7 +75,7 @@ def axis_commands(axis, values, log, floor_at_zero=False):
              f"set {axis}range [{low:.9g}:{high:.9g}]"]
     powers = range(math.ceil(math.log10(low) - 1e-9), math.floor(math.log10(high) + 1e-9) + 1) \
         if log else range(0)
-    if log and len(powers) >= 2:
+    if log and len(powers) >= 3:
         start = 10.0 ** powers[0]
         lines += [f"set format {axis} '10^{{%T}}'", f"set {axis}tics {start:.9g}, 10",
                   f"set m{axis}tics 10"]

@@ -175,7 +175,19 @@ def summary_lines(results):
                  f"{results.repetitions} repetition{'s' if results.repetitions != 1 else ''}; "
                  "the best baseline is the fastest per query of "
                  "the baselines at that point.", ""] + lines + [""]
-    return lines + ratio_sentences(results) + [""]
+    lines += ratio_sentences(results)
+    count = target_count(results)
+    if count:
+        lines.append(f"- Targets: {count} (see the Targets section of the report).")
+    return lines + [""]
+
+
+def target_count(results):
+    """'M of N targets met', or None when no row bears on a target."""
+    for line in target_lines(results):
+        if line.endswith(" targets met."):
+            return line[:-1]
+    return None
 
 
 def readme_block(results, machine):

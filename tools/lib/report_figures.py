@@ -37,6 +37,12 @@ def batch_text(points):
     return f"{points[0]:,} to {points[-1]:,} query points per batch"
 
 
+def repetition_text(results):
+    if results.repetitions == 1:
+        return "one repetition"
+    return f"median of {results.repetitions} repetitions, bars from min to max"
+
+
 def query_figure_script(results, workload, name):
     """The script of one workload's figure, or None when nothing is drawn."""
     series = []
@@ -55,8 +61,7 @@ def query_figure_script(results, workload, name):
     points = [f["points"].median for k, f in results.queries.items()
               if k[0] == workload and k[1] == "random"]
     title = (f"Query time per reported interval: {describe(workload)}, range = 2n\n"
-             f"random query order, {batch_text(points)}; median of "
-             f"{results.repetitions}, bars from min to max")
+             f"random query order, {batch_text(points)}; {repetition_text(results)}")
     plots = ", ".join(f"'-' using 1:2:3:4 with yerrorlines {style(s)} title {quote(s)} noenhanced"
                       for s, _rows in series)
     data = "".join("".join(f"{n} {f.median * scale:.9g} {f.low * scale:.9g} "
@@ -90,7 +95,7 @@ def throughput_figure_script(results, name):
                    for _l, _s, rows in series)
     lines = [TERMINAL, f"set output {quote(name)}", "set grid", "set key top left",
              "set title " + quote("Throughput: queries per second with T threads over one "
-                                  f"thread's\nmedian of {results.repetitions}, one shared "
+                                  f"thread's\n{repetition_text(results)}, one shared "
                                   "structure per (structure, n)") + " noenhanced",
              "set xlabel 'threads'", "set ylabel 'speed-up over one thread'"]
     lines += axis_commands("x", threads, log=True) + exact_tics("x", threads)
