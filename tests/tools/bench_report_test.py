@@ -151,6 +151,8 @@ class RatioTest(unittest.TestCase):
         self.assertEqual(table[("exponential", "compact-forest", 1000000)][0][2], None)
         text = "\n".join(performance_report.throughput_table(self.results))
         self.assertIn("| exponential | back-links | 1,000,000 | 2 | 2,200,000 (18%) | 2 |", text)
+        self.assertIn("- forest: queries share per-structure scratch state", text)
+        self.assertIn("- window-2: queries share per-structure scratch state", text)
 
 
 class LeftOutTest(unittest.TestCase):
@@ -167,12 +169,12 @@ class LeftOutTest(unittest.TestCase):
         lines = performance_report.left_out_lines(results, ["exponential/x/1: why"])
         text = "\n".join(lines)
         self.assertIn("- exponential/x/1: why", text)
-        self.assertIn("throughput table: forest: its queries share the structure's work stack",
-                      text)
-        self.assertIn("throughput table: window-2: its queries mark the reported intervals",
-                      text)
-        self.assertIn("throughput table: floor: not part of the suite's throughput benchmark",
-                      text)
+        self.assertIn("throughput table: forest: queries share per-structure scratch "
+                      "state (the forest's work stack)", text)
+        self.assertIn("throughput table: window-2: queries share per-structure scratch "
+                      "state (marks in the interval records", text)
+        self.assertIn("throughput table: implicit-tree, floor: not part of the suite's "
+                      "throughput benchmark", text)
         self.assertNotIn("throughput table: back-links", text)
         self.assertNotIn("throughput table: compact-forest", text)
         # Without throughput rows and without the suite's list, the reasons
@@ -180,7 +182,8 @@ class LeftOutTest(unittest.TestCase):
         bare = fixture_results(re.compile("^query/nested/"))
         text = "\n".join(performance_report.left_out_lines(bare, None))
         self.assertIn("not recorded", text)
-        self.assertIn("window lists: its queries mark", text)
+        self.assertIn("throughput table: forest: queries share", text)
+        self.assertIn("throughput table: window lists: queries share", text)
 
 
 class ReadmeBlockTest(unittest.TestCase):
@@ -243,11 +246,13 @@ class EndToEndTest(unittest.TestCase):
         self.assertIn("Partial run", report)
         self.assertIn("Load average (1, 5, 15 minutes)", report)
         self.assertIn("## Left out", report)
-        self.assertRegex(report, r"- exponential/brute-force/\d+: ")
         with open(os.path.join(folder, "suite-run.json"), encoding="utf-8") as source:
             record = json.load(source)
         self.assertEqual(len(record["load_before"]), 3)
-        self.assertTrue(record["left_out"])
+        # Whatever the suite said it left out is listed in the report.
+        for item in record["left_out"]:
+            self.assertIn(f"- {item}\n", report)
+        self.assertIn("throughput table: forest: queries share", report)
         with open(os.path.join(folder, "README-performance.md"), encoding="utf-8") as source:
             block = source.read()
         self.assertTrue(block.startswith(performance_report.README_BEGIN))

@@ -261,9 +261,12 @@ def build_tables(results):
 
 def throughput_table(results):
     table = speedups(results)
+    excluded = [f"- {item}" for item in throughput_exclusions(results)]
+    if excluded:
+        excluded = ["Left out of this table:", ""] + excluded + [""]
     if not table:
-        return ["No throughput benchmark in this run.", ""]
-    lines = ["Queries per second over all threads (spread in brackets), and the "
+        return ["No throughput benchmark in this run.", ""] + excluded
+    lines = excluded + ["Queries per second over all threads (spread in brackets), and the "
              "speed-up: the median with T threads over the median with one.", "",
              "| workload | structure | n | threads | queries per second | speed-up |",
              "|---|---|---:|---:|---:|---:|"]
@@ -275,22 +278,22 @@ def throughput_table(results):
 
 
 def throughput_exclusions(results):
-    """'name: reason' for every structure measured elsewhere in the run but
-    absent from the throughput table."""
+    """'names: reason' for the structures measured elsewhere in the run but
+    absent from the throughput table, those with the same reason together."""
     measured = {k[1] for k in results.throughput}
     others = ({k[2] for k in results.queries} | {k[1] for k in results.builds}) - measured
-    items = []
-    for s in present_structures(others):
-        reason = throughput_exclusion(s)
-        items.append(f"{s}: {reason}" if reason else
-                     f"{s}: not part of the suite's throughput benchmark")
     if not results.throughput:
         # The shared-state reasons hold whatever was filtered out of this run.
-        for s in ("forest", "window lists"):
-            if not any(item.startswith(s) for item in items):
-                reason = throughput_exclusion("forest" if s == "forest" else "window-2")
-                items.append(f"{s}: {reason}")
-    return items
+        if not any(s == "forest" for s in others):
+            others.add("forest")
+        if not any(s.startswith("window-") for s in others):
+            others.add("window lists")
+    grouped = {}
+    for s in present_structures(others):
+        reason = throughput_exclusion("window-" if s == "window lists" else s)
+        grouped.setdefault(reason or "not part of the suite's throughput benchmark",
+                           []).append(s)
+    return [f"{', '.join(names)}: {reason}" for reason, names in grouped.items()]
 
 
 def left_out_lines(results, suite_lines):

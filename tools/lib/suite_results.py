@@ -26,11 +26,11 @@ ORDERS = ["random", "ascending"]
 # Why a structure has no throughput row: the suite runs a throughput
 # benchmark's threads on one shared structure.
 SHARED_SCRATCH = {
-    "forest": "its queries share the structure's work stack, so concurrent "
-              "queries on one forest are not safe",
-    "window": "its queries mark the reported intervals in the interval "
-              "records (their parent field) and clear the marks afterwards, "
-              "so concurrent queries on one window list are not safe",
+    "forest": "queries share per-structure scratch state (the forest's work "
+              "stack), so queries running concurrently on one forest are not safe",
+    "window": "queries share per-structure scratch state (marks in the interval "
+              "records' parent field, set and cleared by every query), so queries "
+              "running concurrently on one window list are not safe",
 }
 
 _IGNORED = re.compile(r"^(real_time|manual_time|process_time)$|^[a-z_]+:")
