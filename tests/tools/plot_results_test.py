@@ -1,6 +1,10 @@
 """Tests of tools/plot-results: summary figures, malformed logs, drawing."""
 
+import importlib.machinery
+import importlib.util
+import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -8,6 +12,17 @@ import tempfile
 import unittest
 
 TOOL = os.path.join(os.path.dirname(__file__), "..", "..", "tools", "plot-results")
+
+
+def load_tool():
+    loader = importlib.machinery.SourceFileLoader("plot_results", TOOL)
+    spec = importlib.util.spec_from_loader("plot_results", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+PLOT = load_tool()
 
 # n = 10: three runs; n = 20: two runs, one without results.
 LOG = (
@@ -105,6 +120,140 @@ class PlotResultsTest(unittest.TestCase):
             self.assertEqual(result.returncode, 2, bad)
         result = self.run_tool(f"a={log}", f"a={log}")
         self.assertIn("given twice", result.stderr)
+
+
+# Three sizes over two decades, times of microseconds: 2 queries per run.
+WIDE_LOG = "".join(f"{n}\t{i}\t{2 * n}\t{n * 1e-8}\t{n * 2e-9 * (i + 1)}\t2\t10\t{15 + i}\n"
+                   for n in (1000, 10000, 100000) for i in range(3))
+SIDECAR = {"structure": "stabbing forest", "length_law": "exponential",
+           "clock": "nanoseconds",
+           "settings": {"rangeMultiplicator": 2, "queryCount": 200, "iterations": 3}}
+
+
+def figure_part(script, name):
+    """The commands that set up and draw one figure (up to its PNG plot)."""
+    end = script.index(f"set output '{name}.png'")
+    start = script.rfind("unset output", 0, end)
+    return script[max(start, 0):script.index("unset output", end)]
+
+
+class FigureTextTest(unittest.TestCase):
+    """Titles, legends and axes, read from the gnuplot script the tool makes."""
+
+    def script(self, *series, log_x=True, log_y=True):
+        rows = [(label, sidecar, PLOT.summary_rows(runs)) for label, sidecar, runs in series]
+        script, _drawn = PLOT.gnuplot_script(rows, log_x, log_y)
+        return script
+
+    def runs(self, text):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        path = os.path.join(folder, "log.txt")
+        with open(path, "w", encoding="utf-8") as out:
+            out.write(text)
+        return PLOT.parse_log(path)
+
+    def test_titles_name_the_workload_of_a_sidecar(self):
+        sidecar = PLOT.describe_series([("f", {"structure": "stabbing forest",
+                                                "length_law": "exponential",
+                                                "clock": "nanoseconds", "range": 2,
+                                                "queries": 200}, [])])
+        line, legend = sidecar
+        self.assertEqual(line, "exponential lengths, range = 2·n, 200 queries per run, "
+                               "nanosecond clock")
+        self.assertEqual(legend, {"f": "f: stabbing forest"})
+        script = self.script(("f", {"structure": "stabbing forest", "length_law": "exponential",
+                                    "clock": "nanoseconds", "range": 2, "queries": 200},
+                              self.runs(WIDE_LOG)))
+        for name in ("preprocessing", "query-per-query", "inspections-per-result"):
+            self.assertIn(f"\\n{line}\\n", figure_part(script, name))
+        self.assertIn("title \"f: stabbing forest\" noenhanced", script)
+
+    def test_without_sidecar_the_title_says_the_workload_is_unknown(self):
+        script = self.script(("a", None, self.runs(WIDE_LOG)))
+        self.assertIn("workload not recorded", figure_part(script, "query-per-query"))
+        self.assertIn("title \"a\" noenhanced", script)
+
+    def test_settings_that_differ_go_into_the_legend(self):
+        uniform = {"structure": "stabbing forest", "length_law": "uniform",
+                   "clock": "milliseconds", "range": 4, "queries": 50}
+        exponential = dict(uniform, structure="window list", length_law="exponential")
+        line, legend = PLOT.describe_series([("u", uniform, []), ("e", exponential, []),
+                                             ("x", None, [])])
+        self.assertEqual(line, "workloads differ, see the legend; no sidecar for x")
+        self.assertEqual(legend["u"], "u: stabbing forest (uniform lengths, range = 4·n, "
+                                      "50 queries per run, millisecond clock)")
+        self.assertEqual(legend["x"], "x")
+        line, legend = PLOT.describe_series([("u", uniform, []), ("e", exponential, [])])
+        self.assertEqual(line, "range = 4·n, 50 queries per run, millisecond clock")
+        self.assertEqual(legend["e"], "e: window list (exponential lengths)")
+
+    def test_axes_fit_the_data_with_readable_ticks_and_units(self):
+        script = self.script(("a", None, self.runs(WIDE_LOG)))
+        # n from 10^3 to 10^5 on a log axis labelled 10^k, the range beyond
+        # the data on both sides so that no point sits on the frame.
+        low, high = (float(v) for v in
+                     re.search(r"set xrange \[([^:]+):([^\]]+)\]", script).groups())
+        self.assertTrue(500 < low < 1000 and 100000 < high < 200000, (low, high))
+        self.assertIn("set format x '10^{%T}'", script)
+        query = figure_part(script, "query-per-query")
+        # Query times of 1 to 300 µs per query: drawn in µs, on a log axis.
+        self.assertIn("µs per query (destroying the structure included)", query)
+        self.assertIn("including destroying the structure", query)
+        self.assertIn("set logscale y", query)
+        self.assertIn("*1e+06", query)
+        ylow, yhigh = (float(v) for v in
+                       re.findall(r"set yrange \[([^:]+):([^\]]+)\]", query)[-1])
+        self.assertTrue(ylow < 1 and yhigh > 300, (ylow, yhigh))
+        preprocessing = figure_part(script, "preprocessing")
+        self.assertIn("µs per build", preprocessing)
+        inspections = figure_part(script, "inspections-per-result")
+        self.assertIn("unset logscale y", inspections)
+        self.assertIn("set yrange [0:", inspections)
+
+    def test_nanosecond_times_and_zero_times(self):
+        fast = WIDE_LOG.replace("\t2\t10\t", "\t2000000\t10\t")
+        query = figure_part(self.script(("a", None, self.runs(fast))), "query-per-query")
+        self.assertIn("ns per query", query)
+        # Millisecond ticks log zeros: the time axis turns linear and
+        # reaches below zero so that the zeros stay off the frame.
+        zeros = "".join(f"{n}\t0\t{2 * n}\t0\t0\t50\t10\t12\n" for n in (10, 20))
+        query = figure_part(self.script(("a", None, self.runs(zeros))), "query-per-query")
+        self.assertIn("unset logscale y", query)
+        ylow = float(re.findall(r"set yrange \[([^:]+):", query)[-1])
+        self.assertLess(ylow, 0)
+
+    @unittest.skipUnless(shutil.which("gnuplot"), "gnuplot is not installed")
+    def test_svg_holds_the_title_and_legend_of_a_sidecar(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        log = os.path.join(folder, "forest.txt")
+        with open(log, "w", encoding="utf-8") as out:
+            out.write(WIDE_LOG)
+        with open(log + ".json", "w", encoding="utf-8") as out:
+            json.dump(SIDECAR, out)
+        out = os.path.join(folder, "out")
+        result = subprocess.run([sys.executable, TOOL, "-o", out, f"forest={log}"],
+                                text=True, capture_output=True, check=False)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(os.path.join(out, "query-per-query.svg"), encoding="utf-8") as svg:
+            text = svg.read()
+        self.assertIn("exponential lengths, range = 2·n, 200 queries per run, "
+                      "nanosecond clock", text)
+        self.assertIn("forest: stabbing forest", text)
+
+    def test_a_broken_sidecar_is_reported(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        log = os.path.join(folder, "forest.txt")
+        with open(log, "w", encoding="utf-8") as out:
+            out.write(WIDE_LOG)
+        with open(log + ".json", "w", encoding="utf-8") as out:
+            out.write("{not json")
+        result = subprocess.run([sys.executable, TOOL, "-o", os.path.join(folder, "out"),
+                                 f"forest={log}"], text=True, capture_output=True, check=False)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(f"{log}.json: not a readable JSON sidecar", result.stderr)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,263 @@
+"""Tests of tools/bench-report: reading the suite's JSON into medians and
+spreads, the ratios and speed-ups the report states, the lists of what was
+left out, the README block, and one narrow end-to-end run."""
+
+import hashlib
+import importlib.machinery
+import importlib.util
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+TOOL = os.path.join(ROOT, "tools", "bench-report")
+FIXTURE = os.path.join(HERE, "data", "suite_fixture.json")
+sys.path.insert(0, os.path.join(ROOT, "tools", "lib"))
+
+import performance_report  # noqa: E402
+import suite_results  # noqa: E402
+
+
+def load_tool():
+    loader = importlib.machinery.SourceFileLoader("bench_report", TOOL)
+    spec = importlib.util.spec_from_loader("bench_report", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+def fixture_results(name_filter=None):
+    with open(FIXTURE, encoding="utf-8") as source:
+        return suite_results.load(json.load(source), name_filter)
+
+
+class ParsingTest(unittest.TestCase):
+    def test_names_with_and_without_extra_tokens(self):
+        cases = [
+            ("build/exponential/forest/1000/min_time:1.000",
+             ("build", ("exponential", "forest", 1000))),
+            ("query/nested/ascending/compact-forest/100000",
+             ("query", ("nested", "ascending", "compact-forest", 100000))),
+            ("throughput/exponential/back-links/10000000/real_time/threads:8",
+             ("throughput", ("exponential", "back-links", 10000000, 8))),
+            ("query/uniform/random/window-1.5/1000/min_time:0.500",
+             ("query", ("uniform", "random", "window-1.5", 1000))),
+            ("query/uniform/random/forest", None),
+            ("build/uniform/forest/many", None),
+            ("BM_unrelated/3", None),
+        ]
+        for name, expected in cases:
+            with self.subTest(name=name):
+                self.assertEqual(suite_results.parse_name(name), expected)
+
+    def test_repetitions_become_median_and_range(self):
+        results = fixture_results()
+        self.assertEqual(results.repetitions, 3)
+        forest = results.query("exponential", "random", "forest", 1000)
+        # Repetitions of 3, 1 and 2 µs; the suite's own median aggregate
+        # (9 µs here, deliberately wrong) is not used when repetitions exist.
+        self.assertAlmostEqual(forest["ns_per_query"].median, 2000)
+        self.assertAlmostEqual(forest["ns_per_query"].low, 1000)
+        self.assertAlmostEqual(forest["ns_per_query"].high, 3000)
+        self.assertAlmostEqual(forest["ns_per_query"].spread, 1.0)
+        self.assertAlmostEqual(forest["ns_per_result"].median, 20)
+        build = results.builds[("exponential", "forest", 1000)]
+        self.assertAlmostEqual(build["ns_per_n_plus_range"].median, 20)
+        self.assertAlmostEqual(build["ns_per_n_plus_range"].spread, 0.2)
+        # One repetition: no spread.
+        self.assertIsNone(results.query("exponential", "random", "back-links", 1000)
+                          ["ns_per_query"].spread)
+
+    def test_aggregates_only_errors_and_unknown_names(self):
+        results = fixture_results()
+        # Present only as aggregates: the median is taken, the mean ignored.
+        tree = results.query("exponential", "random", "implicit-tree", 10000)
+        self.assertAlmostEqual(tree["ns_per_query"].median, 1500)
+        self.assertIsNone(tree["ns_per_query"].spread)
+        # A benchmark that failed gives no row.
+        self.assertIsNone(results.query("exponential", "random", "window-2", 10000))
+        self.assertEqual(results.workloads(), ["exponential", "nested"])
+        self.assertEqual(results.structures(), ["forest", "compact-forest", "window-2",
+                                                "implicit-tree", "back-links", "floor"])
+
+    def test_a_filter_keeps_matching_names_only(self):
+        results = fixture_results(re.compile("^query/nested/"))
+        self.assertEqual(results.workloads(), ["nested"])
+        self.assertEqual(results.builds, {})
+        self.assertEqual(results.throughput, {})
+
+
+class RatioTest(unittest.TestCase):
+    def setUp(self):
+        self.results = fixture_results()
+
+    def test_ratios_to_the_best_baseline_and_the_floor(self):
+        r = self.results
+        key = ("exponential", "random", "forest", 1000)
+        self.assertAlmostEqual(suite_results.ratio_to_best_baseline(r, key), 2.0)
+        self.assertAlmostEqual(suite_results.ratio_to_floor(r, key), 20.0)
+        # At 10^4 the implicit tree is the fastest baseline.
+        self.assertEqual(suite_results.best_baseline(r, "exponential", "random", 10000),
+                         ("implicit-tree", 1500.0))
+        key = ("exponential", "random", "forest", 10000)
+        self.assertAlmostEqual(suite_results.ratio_to_best_baseline(r, key), 4.0)
+        # The nested workload has no implicit tree; back-links is the best.
+        key = ("nested", "random", "forest", 1000)
+        self.assertAlmostEqual(suite_results.ratio_to_best_baseline(r, key), 0.5)
+        self.assertIsNone(suite_results.ratio_to_best_baseline(
+            r, ("nested", "random", "window-2", 1000)))
+
+    def test_ranges_over_every_row_of_a_structure(self):
+        r = self.results
+        self.assertEqual(suite_results.ratio_range(r, "forest",
+                                                   suite_results.ratio_to_best_baseline),
+                         (0.5, 4.0, 3, 1))
+        low, high, count, _ = suite_results.ratio_range(r, "forest",
+                                                        suite_results.ratio_to_floor)
+        self.assertEqual((round(low, 6), round(high, 6), count), (10, 30, 3))
+        self.assertEqual(suite_results.inspection_range(r, ["forest"]), (1.0, 1.6))
+        self.assertEqual(suite_results.inspection_range(r, ["window-2"]), (4.0, 4.0))
+
+    def test_the_summary_states_the_computed_ranges(self):
+        text = "\n".join(performance_report.summary_lines(self.results))
+        self.assertIn("`forest`, over every workload, query order and n measured: its time "
+                      "per query is 0.5 to 4 times the best baseline's at the same point "
+                      "(faster than every baseline in 1 of 3 rows); its time per reported "
+                      "interval is 10 to 30 times the floor's", text)
+        self.assertIn("`compact-forest`", text)
+        # One row, or equal ends: one number, not "0.5 to 0.5".
+        self.assertIn("its time per query is 0.5 times the best baseline's", text)
+        self.assertIn("(`window-2`) count 4 inspections per reported interval", text)
+        # The headline row of a workload is its largest n where every
+        # headline structure and the floor were measured: 10^3 here, as
+        # compact-forest has no row at 10^4.
+        self.assertIn("| exponential, n = 10^3: ns per query (100 results) | 2,000 | 500 | "
+                      "1,000 (back-links) | 100 |", text)
+
+    def test_throughput_speedups_over_one_thread(self):
+        table = suite_results.speedups(self.results)
+        rows = table[("exponential", "back-links", 1000000)]
+        self.assertEqual([t for t, _f, _s in rows], [1, 2, 4])
+        self.assertAlmostEqual(rows[0][1].median, 1.1e6)
+        self.assertAlmostEqual(rows[1][2], 2.0)
+        self.assertAlmostEqual(rows[2][2], 3.0)
+        # Without a one-thread row there is no speed-up to state.
+        self.assertEqual(table[("exponential", "compact-forest", 1000000)][0][2], None)
+        text = "\n".join(performance_report.throughput_table(self.results))
+        self.assertIn("| exponential | back-links | 1,000,000 | 2 | 2,200,000 (18%) | 2 |", text)
+        self.assertIn("- forest: queries share per-structure scratch state", text)
+        self.assertIn("- window-2: queries share per-structure scratch state", text)
+
+
+class LeftOutTest(unittest.TestCase):
+    def test_suite_lines_are_captured(self):
+        tool = load_tool()
+        stderr = ("left out: exponential/brute-force/10000000: takes minutes\n"
+                  "some other line\nleft out: uniform/window-16/1000: no reason\n")
+        self.assertEqual(tool.parse_left_out(stderr),
+                         ["exponential/brute-force/10000000: takes minutes",
+                          "uniform/window-16/1000: no reason"])
+
+    def test_every_report_lists_what_is_left_out_with_the_reason(self):
+        results = fixture_results()
+        lines = performance_report.left_out_lines(results, ["exponential/x/1: why"])
+        text = "\n".join(lines)
+        self.assertIn("- exponential/x/1: why", text)
+        self.assertIn("throughput table: forest: queries share per-structure scratch "
+                      "state (the forest's work stack)", text)
+        self.assertIn("throughput table: window-2: queries share per-structure scratch "
+                      "state (marks in the interval records", text)
+        self.assertIn("throughput table: implicit-tree, floor: not part of the suite's "
+                      "throughput benchmark", text)
+        self.assertNotIn("throughput table: back-links", text)
+        self.assertNotIn("throughput table: compact-forest", text)
+        # Without throughput rows and without the suite's list, the reasons
+        # for the shared-state structures are still given.
+        bare = fixture_results(re.compile("^query/nested/"))
+        text = "\n".join(performance_report.left_out_lines(bare, None))
+        self.assertIn("not recorded", text)
+        self.assertIn("throughput table: forest: queries share", text)
+        self.assertIn("throughput table: window lists: queries share", text)
+
+
+class ReadmeBlockTest(unittest.TestCase):
+    def test_the_block_replaces_only_what_lies_between_the_markers(self):
+        begin, end = performance_report.README_BEGIN, performance_report.README_END
+        text = f"before\n{begin}\nold 1.3 to 3.3\n{end}\nafter\n"
+        block = f"{begin}\nnew\n{end}\n"
+        self.assertEqual(performance_report.replace_block(text, block),
+                         f"before\n{begin}\nnew\n{end}\nafter\n")
+        with self.assertRaises(ValueError):
+            performance_report.replace_block("no markers\n", block)
+        with self.assertRaises(ValueError):
+            performance_report.replace_block(f"{end}\n{begin}\n", block)
+
+
+class LoadTest(unittest.TestCase):
+    def test_busy_rule(self):
+        tool = load_tool()
+        quiet = {"cores": 4, "load_before": [2.0, 1, 1], "others_busy_cores": 2.0}
+        self.assertEqual(tool.busy_warnings(quiet), [])
+        before = dict(quiet, load_before=[2.5, 1, 1])
+        self.assertIn("before the run was 2.50", tool.busy_warnings(before)[0])
+        during = dict(quiet, others_busy_cores=2.1)
+        self.assertIn("2.1 cores busy", tool.busy_warnings(during)[0])
+        self.assertEqual(tool.busy_warnings(None), [])
+
+
+def digest(path):
+    with open(path, "rb") as source:
+        return hashlib.sha256(source.read()).hexdigest()
+
+
+class EndToEndTest(unittest.TestCase):
+    def run_tool(self, *arguments):
+        return subprocess.run([sys.executable, TOOL, *arguments], text=True,
+                              capture_output=True, check=False, timeout=600)
+
+    def test_update_docs_refuses_a_filter(self):
+        result = self.run_tool("--update-docs", "--filter", "query/", "--suite", "/none")
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("unfiltered", result.stderr)
+        result = self.run_tool("--repetitions", "0")
+        self.assertEqual(result.returncode, 2)
+
+    @unittest.skipUnless(os.environ.get("STABBING_SUITE"), "STABBING_SUITE is not set")
+    def test_a_narrow_run_writes_the_output_folder_only(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        watched = [os.path.join(ROOT, "README.md"), os.path.join(ROOT, "docs", "performance.md")]
+        before = [digest(p) for p in watched]
+        result = self.run_tool("--suite", os.environ["STABBING_SUITE"], "--repetitions", "1",
+                               "--filter", "^query/exponential/random/(back-links|floor)/1000/",
+                               "-o", folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual([digest(p) for p in watched], before)
+        with open(os.path.join(folder, "performance.md"), encoding="utf-8") as source:
+            report = source.read()
+        self.assertIn("| 1,000 | back-links | ", report)
+        self.assertIn("| 1,000 | floor | ", report)
+        self.assertIn("Partial run", report)
+        self.assertIn("Load average (1, 5, 15 minutes)", report)
+        self.assertIn("## Left out", report)
+        with open(os.path.join(folder, "suite-run.json"), encoding="utf-8") as source:
+            record = json.load(source)
+        self.assertEqual(len(record["load_before"]), 3)
+        # Whatever the suite said it left out is listed in the report.
+        for item in record["left_out"]:
+            self.assertIn(f"- {item}\n", report)
+        self.assertIn("throughput table: forest: queries share", report)
+        with open(os.path.join(folder, "README-performance.md"), encoding="utf-8") as source:
+            block = source.read()
+        self.assertTrue(block.startswith(performance_report.README_BEGIN))
+        self.assertTrue(block.rstrip().endswith(performance_report.README_END))
+
+
+if __name__ == "__main__":
+    unittest.main()

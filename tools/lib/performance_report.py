@@ -1,0 +1,361 @@
+"""The Markdown of the performance report and of the README's headline
+block, made from suite Results. Every number and every ratio in the text is
+computed here from the tables; nothing is written by hand."""
+
+from suite_results import (FLOOR, HEADLINE, best_baseline, counts_inspections,
+                           inspection_range, inspections_per_result, median,
+                           ratio_range, ratio_to_best_baseline, ratio_to_floor,
+                           speedups, structure_order, throughput_exclusion)
+from figure_style import power_of_ten
+
+README_BEGIN = "<!-- bench-report:begin -->"
+README_END = "<!-- bench-report:end -->"
+
+WORKLOADS = {
+    "uniform": "uniform endpoints",
+    "exponential": "exponential lengths (mean about 1000)",
+    "spanning": "exponential lengths plus a few intervals spanning the whole range",
+    "nested": "nested intervals, each inside the previous",
+    "identical": "many identical intervals",
+}
+
+
+def describe(workload):
+    return WORKLOADS.get(workload, workload)
+
+
+def fmt(value, digits=3):
+    if value is None:
+        return "–"
+    if abs(value) >= 1000:
+        return f"{value:,.0f}"
+    return f"{value:.{digits}g}"
+
+
+def two_digits(value):
+    return fmt(value, 2)
+
+
+def ratio(value):
+    """A ratio for running text: two significant digits."""
+    return f"{value:.2g}" if value < 10 else f"{value:,.0f}"
+
+
+def span(low, high, show=ratio):
+    """'low to high', or one number when both read the same."""
+    low, high = show(low), show(high)
+    return low if low == high else f"{low} to {high}"
+
+
+def with_spread(figure, scale=1.0):
+    """Median, and the spread of the repetitions in brackets when known."""
+    if figure is None:
+        return "–"
+    text = fmt(figure.median * scale)
+    if figure.spread is not None:
+        text += f" ({100 * figure.spread:.0f}%)" if figure.spread >= 0.01 \
+            else f" ({100 * figure.spread:.1f}%)"
+    return text
+
+
+def spread_note(results):
+    if results.repetitions > 1:
+        return (f"Time figures are medians of {results.repetitions} repetitions; in "
+                "brackets their spread, (max − min) / median.")
+    return "Time figures come from one repetition: no spread is known."
+
+
+def present_structures(names):
+    return sorted(names, key=structure_order)
+
+
+def headline_structures(results):
+    have = {k[2] for k in results.queries}
+    return [s for s in HEADLINE if s in have]
+
+
+def headline_size(results, workload, structures):
+    """The largest n of the workload where every headline structure and the
+    floor answered random-order queries."""
+    sizes = [k[3] for k in results.queries if k[0] == workload and k[1] == "random"]
+    good = [n for n in set(sizes)
+            if all(results.query(workload, "random", s, n) for s in structures + [FLOOR])]
+    return max(good) if good else None
+
+
+def headline_table(results):
+    structures = headline_structures(results)
+    if not structures:
+        return []
+    header = "| | " + " | ".join(structures) + " | best baseline | floor |"
+    lines = [header, "|---|" + "---:|" * (len(structures) + 2)]
+    for workload in results.workloads():
+        n = headline_size(results, workload, structures)
+        if n is None:
+            continue
+        best = best_baseline(results, workload, "random", n)
+        rows = {s: results.query(workload, "random", s, n) for s in structures + [FLOOR]}
+        reported = median(rows[FLOOR], "reported")
+        for metric, what in (("ns_per_query", f"ns per query ({fmt(reported)} results)"),
+                             ("ns_per_result", "ns per reported interval")):
+            cells = [fmt(median(rows[s], metric)) for s in structures]
+            if best is None:
+                cells.append("–")
+            else:
+                value = median(results.query(workload, "random", best[0], n), metric)
+                cells.append(f"{fmt(value)} ({best[0]})")
+            cells.append(fmt(median(rows[FLOOR], metric)))
+            lines.append(f"| {workload}, n = {power_of_ten(n)}: {what} | "
+                         + " | ".join(cells) + " |")
+    for workload in results.workloads():
+        cells, sizes = [], None
+        for s in structures:
+            built = sorted(n for (w, name, n) in results.builds if w == workload and name == s)
+            if len(built) < 2:
+                cells.append("–")
+                continue
+            sizes = sizes or (built[0], built[-1])
+            first = median(results.builds[(workload, s, built[0])], "ns_per_n_plus_range")
+            last = median(results.builds[(workload, s, built[-1])], "ns_per_n_plus_range")
+            cells.append(f"{fmt(first)} → {fmt(last)}")
+        if sizes:
+            lines.append(f"| {workload}, construction: ns per (n + range), n = "
+                         f"{power_of_ten(sizes[0])} → {power_of_ten(sizes[1])} | "
+                         + " | ".join(cells) + " | | |")
+    return lines
+
+
+def ratio_sentences(results):
+    """The claims of the summary, each computed from the query tables."""
+    lines = []
+    for s in headline_structures(results):
+        parts = []
+        to_best = ratio_range(results, s, ratio_to_best_baseline)
+        if to_best:
+            low, high, count, faster = to_best
+            parts.append(f"its time per query is {span(low, high)} times the "
+                         f"best baseline's at the same point (faster than every baseline "
+                         f"in {faster} of {count} rows)")
+        to_floor = ratio_range(results, s, ratio_to_floor)
+        if to_floor:
+            low, high, _count, _faster = to_floor
+            parts.append(f"its time per reported interval is {span(low, high)} times "
+                         "the floor's")
+        inspected = inspection_range(results, [s])
+        if inspected:
+            parts.append(f"it counts {span(*inspected, show=two_digits)} inspections per "
+                         "reported interval")
+        if parts:
+            lines.append(f"- `{s}`, over every workload, query order and n measured: "
+                         + "; ".join(parts) + ".")
+    windows = [s for s in {k[2] for k in results.queries} if s.startswith("window-")]
+    inspected = inspection_range(results, windows)
+    if inspected:
+        lines.append(f"- The window lists ({', '.join(f'`{w}`' for w in present_structures(windows))}) "
+                     f"count {span(*inspected, show=two_digits)} inspections "
+                     "per reported interval; inspections are each structure's own count, "
+                     "not a common measure of work.")
+    for (workload, structure, n), rows in speedups(results).items():
+        last = rows[-1]
+        single = next((f for t, f, _s in rows if t == 1), None)
+        if single is None or last[0] == 1 or last[2] is None:
+            continue
+        lines.append(f"- Throughput, {workload}, `{structure}`, n = {power_of_ten(n)}: "
+                     f"{fmt(single.median)} queries per second on one thread, "
+                     f"{fmt(last[1].median)} on {last[0]} threads ({ratio(last[2])}×).")
+    return lines
+
+
+def summary_lines(results):
+    """The headline table and the ratio sentences, for the report and the
+    README."""
+    lines = headline_table(results)
+    if lines:
+        lines = ["Random query order; medians of "
+                 f"{results.repetitions} repetition{'s' if results.repetitions != 1 else ''}; "
+                 "the best baseline is the fastest per query of "
+                 "the baselines at that point.", ""] + lines + [""]
+    lines += ratio_sentences(results)
+    count = target_count(results)
+    if count:
+        lines.append(f"- Targets: {count} (see the Targets section of the report).")
+    return lines + [""]
+
+
+def target_count(results):
+    """'M of N targets met', or None when no row bears on a target."""
+    for line in target_lines(results):
+        if line.endswith(" targets met."):
+            return line[:-1]
+    return None
+
+
+def readme_block(results, machine):
+    body = [README_BEGIN,
+            f"Headline figures ({machine}), made by `tools/bench-report` from the "
+            "tables of [docs/performance.md](docs/performance.md):", ""]
+    body += summary_lines(results)
+    return "\n".join(body).rstrip("\n") + "\n" + README_END + "\n"
+
+
+def replace_block(text, block):
+    """text with its README block replaced. Raises ValueError when the
+    markers are missing or out of order."""
+    begin, end = text.find(README_BEGIN), text.find(README_END)
+    if begin < 0 or end < begin:
+        raise ValueError(f"the markers {README_BEGIN} … {README_END} are missing")
+    return text[:begin] + block.rstrip("\n") + text[end + len(README_END):]
+
+
+def query_tables(results):
+    lines = [spread_note(results), ""]
+    for workload in results.workloads():
+        for order in results.orders(workload):
+            keys = [k for k in results.queries if k[0] == workload and k[1] == order]
+            lines += [f"### Queries: {workload}, {order} query order", "",
+                      f"{describe(workload).capitalize()}.", "",
+                      "| n | structure | results/query | inspections/query | "
+                      "inspections/result | ns/query | ns/result | × floor per result | "
+                      "× best baseline per query |",
+                      "|---:|---|---:|---:|---:|---:|---:|---:|---:|"]
+            for key in sorted(keys, key=lambda k: (k[3], structure_order(k[2]))):
+                figures = results.queries[key]
+                own = counts_inspections(key[2])
+                lines.append(
+                    f"| {key[3]:,} | {key[2]} | {fmt(median(figures, 'reported'))} | "
+                    f"{fmt(median(figures, 'inspections')) if own else '–'} | "
+                    f"{fmt(inspections_per_result(figures)) if own else '–'} | "
+                    f"{with_spread(figures['ns_per_query'])} | "
+                    f"{with_spread(figures['ns_per_result'])} | "
+                    f"{fmt(ratio_to_floor(results, key))} | "
+                    f"{fmt(ratio_to_best_baseline(results, key))} |")
+            lines.append("")
+    return lines
+
+
+def build_tables(results):
+    lines = []
+    for workload in results.workloads():
+        sizes = sorted({n for (w, _s, n) in results.builds if w == workload})
+        if not sizes:
+            continue
+        names = present_structures({s for (w, s, _n) in results.builds
+                                              if w == workload})
+        lines += [f"### Construction: {workload}", "",
+                  f"{describe(workload).capitalize()}. ns per (n + range) "
+                  "(spread in brackets), and MiB held (array storage plus the pool "
+                  "blocks the build takes).", "",
+                  "| structure | " + " | ".join(f"n = {n:,}" for n in sizes) + " |",
+                  "|---|" + "---:|" * len(sizes)]
+        for s in names:
+            cells = []
+            for n in sizes:
+                b = results.builds.get((workload, s, n))
+                cells.append("–" if b is None else
+                             f"{with_spread(b['ns_per_n_plus_range'])} ns, "
+                             f"{fmt(median(b, 'bytes') / 2**20)} MiB")
+            lines.append(f"| {s} | " + " | ".join(cells) + " |")
+        lines.append("")
+    return lines
+
+
+def throughput_table(results):
+    table = speedups(results)
+    excluded = [f"- {item}" for item in throughput_exclusions(results)]
+    if excluded:
+        excluded = ["Left out of this table:", ""] + excluded + [""]
+    if not table:
+        return ["No throughput benchmark in this run.", ""] + excluded
+    lines = excluded + ["Queries per second over all threads (spread in brackets), and the "
+             "speed-up: the median with T threads over the median with one.", "",
+             "| workload | structure | n | threads | queries per second | speed-up |",
+             "|---|---|---:|---:|---:|---:|"]
+    for (workload, structure, n), rows in table.items():
+        for threads, figure, speedup in rows:
+            lines.append(f"| {workload} | {structure} | {n:,} | {threads} | "
+                         f"{with_spread(figure)} | {fmt(speedup)} |")
+    return lines + [""]
+
+
+def throughput_exclusions(results):
+    """'names: reason' for the structures measured elsewhere in the run but
+    absent from the throughput table, those with the same reason together."""
+    measured = {k[1] for k in results.throughput}
+    others = ({k[2] for k in results.queries} | {k[1] for k in results.builds}) - measured
+    if not results.throughput:
+        # The shared-state reasons hold whatever was filtered out of this run.
+        if not any(s == "forest" for s in others):
+            others.add("forest")
+        if not any(s.startswith("window-") for s in others):
+            others.add("window lists")
+    grouped = {}
+    for s in present_structures(others):
+        reason = throughput_exclusion("window-" if s == "window lists" else s)
+        grouped.setdefault(reason or "not part of the suite's throughput benchmark",
+                           []).append(s)
+    return [f"{', '.join(names)}: {reason}" for reason, names in grouped.items()]
+
+
+def left_out_lines(results, suite_lines):
+    """The report's list of everything left out, with the reasons."""
+    lines = []
+    if suite_lines is None:
+        lines.append("- The suite's own list was not recorded with this JSON.")
+    elif not suite_lines:
+        lines.append("- The suite left out no combination.")
+    else:
+        lines += [f"- {item}" for item in suite_lines]
+    lines += [f"- throughput table: {item}" for item in throughput_exclusions(results)]
+    return lines + [""]
+
+
+def target_lines(results):
+    lines = ["## Targets", ""]
+    met = total = 0
+    for s in headline_structures(results):
+        slower = []
+        for key in sorted(results.queries, key=lambda k: (k[0], k[1], k[3])):
+            workload, order, name, n = key
+            if name != s:
+                continue
+            mine = median(results.queries[key], "ns_per_query")
+            best = best_baseline(results, workload, order, n)
+            if best and mine is not None and best[1] <= mine:
+                slower.append(f"{workload}/{order}/n={n:,}: {best[0]} {fmt(best[1])} ns vs "
+                              f"{s} {fmt(mine)} ns per query")
+        total += 1
+        if slower:
+            lines.append(f"- `{s}` faster per query than every baseline: **missed** in "
+                         f"{len(slower)} cases:")
+            lines += [f"  - {item}" for item in slower]
+        else:
+            met += 1
+            lines.append(f"- `{s}` faster per query than every baseline: **met** "
+                         "everywhere measured.")
+        for order in results.orders("exponential"):
+            key = ("exponential", order, s, 1000000)
+            value = ratio_to_floor(results, key)
+            if value is None:
+                continue
+            total += 1
+            met += value <= 5
+            lines.append(f"- `{s}`, exponential, n = 10^6, {order} order: "
+                         f"{fmt(median(results.queries[key], 'ns_per_result'))} ns per reported "
+                         f"interval, {fmt(value)}× the floor (target ≤ 5×, "
+                         f"**{'met' if value <= 5 else 'missed'}**).")
+        for workload in results.workloads():
+            small = median(results.builds.get((workload, s, 10000)), "ns_per_n_plus_range")
+            large = median(results.builds.get((workload, s, 1000000)), "ns_per_n_plus_range")
+            if small and large:
+                growth = large / small
+                total += 1
+                met += growth <= 2
+                lines.append(f"- `{s}` construction, {workload}: {fmt(large)} ns per "
+                             f"(n + range) at 10^6, {fmt(small)} ns at 10^4: {growth:.2f}× "
+                             f"(target ≤ 2×, **{'met' if growth <= 2 else 'missed'}**).")
+    if total == 0:
+        lines.append("- No row of this run bears on a target.")
+    else:
+        lines.insert(2, f"{met} of {total} targets met.")
+        lines.insert(3, "")
+    return lines + [""]
