@@ -12,6 +12,8 @@ import sys
 import tempfile
 import unittest
 
+# Importing the tools must leave no bytecode folders in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fake_cache  # noqa: E402
 
