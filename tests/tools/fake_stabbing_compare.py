@@ -38,6 +38,7 @@ def main(argv):
     opener = gzip.open if positional[0].endswith(".gz") else open
     with opener(positional[0], "rt") as data:
         intervals = sum(1 for line in data if line.strip() and not line.startswith("#"))
+    print(f"dataset {dataset}: {intervals} intervals")
     points = int(options.get("--random-points", 1000))
     results = 2 * points
     with open(options["--tsv"], "w", encoding="utf-8") as table:

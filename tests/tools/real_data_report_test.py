@@ -159,6 +159,7 @@ class ReportRunTest(unittest.TestCase):
         self.assertIn("- **fly-gff**: exit status 1: ", text)
         self.assertIn("not a closed interval", text)
         self.assertIn("| fly-gff | failed |", text)
+        self.assertIn("stabbing-compare: “dataset exome-targets: 3 intervals”", text)
         # The converted mouse table: two intervals, the first [11, 50] as BED.
         with open(os.path.join(self.cache, "derived", "mm10.reduced.bed"),
                   encoding="utf-8") as bed:
