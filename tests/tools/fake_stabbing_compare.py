@@ -1,0 +1,55 @@
+#!/usr/bin/env python3
+"""Stands in for stabbing-compare where it is not built: takes its command
+line, counts the intervals of the file and writes a table of made-up times
+with its columns. The dataset named by $FAKE_COMPARE_FAIL fails with exit
+status 1 and a message, as a malformed file would."""
+
+import gzip
+import os
+import sys
+
+COLUMNS = ("dataset structure intervals points results read_seconds build_ns_per_interval "
+           "ns_per_query ns_per_result ns_per_query_random ns_per_result_random bytes "
+           "peak_rss_bytes").split()
+# structure, ns per reported interval as given, in random order
+TIMES = [("forest", 6.0, 12.0), ("compact-forest", 4.0, 9.0), ("window-2", 9.0, 20.0),
+         ("window-16", 14.0, 30.0), ("back-links", 3.0, 6.0), ("brute-force", 900.0, 900.0),
+         ("iitii", 5.0, 8.0), ("cgal-skip-list", 7.0, 10.0)]
+
+
+def main(argv):
+    options, positional = {}, []
+    i = 0
+    while i < len(argv):
+        if argv[i] in ("--dataset", "--tsv", "--seed", "--random-points", "--starts-of"):
+            options[argv[i]] = argv[i + 1]
+            i += 2
+        else:
+            positional.append(argv[i])
+            i += 1
+    if len(positional) != 1 or "--tsv" not in options:
+        print("usage: stabbing-compare [--dataset NAME] [--tsv FILE] [--seed S] INTERVALS "
+              "(POINTS | --random-points K | --starts-of FILE)", file=sys.stderr)
+        return 2
+    dataset = options.get("--dataset", "data")
+    if dataset == os.environ.get("FAKE_COMPARE_FAIL"):
+        print(f"{positional[0]}:3: not a closed interval", file=sys.stderr)
+        return 1
+    opener = gzip.open if positional[0].endswith(".gz") else open
+    with opener(positional[0], "rt") as data:
+        intervals = sum(1 for line in data if line.strip() and not line.startswith("#"))
+    print(f"dataset {dataset}: {intervals} intervals")
+    points = int(options.get("--random-points", 1000))
+    results = 2 * points
+    with open(options["--tsv"], "w", encoding="utf-8") as table:
+        table.write("\t".join(COLUMNS) + "\n")
+        for name, given, shuffled in TIMES:
+            cells = [dataset, name, intervals, points, results, 0.5, 40.0,
+                     given * results / points, given, shuffled * results / points,
+                     shuffled, 1 << 20, 1 << 24]
+            table.write("\t".join(str(c) for c in cells) + "\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
