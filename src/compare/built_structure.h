@@ -5,6 +5,7 @@
 
 #include "compare/dataset.h"
 #include "data/point_set.h"
+#include "peers/stabbing_peer.h"
 
 #include <cstdint>
 #include <functional>
@@ -48,6 +49,10 @@ struct StructureEntry {
 
 /// The project's structures and baselines, then every peer this build found.
 std::vector<StructureEntry> structureEntries();
+
+/// The entry of one peer: a structure of that library per sequence, over the
+/// file's own coordinates. kind must outlive the entry and what it builds.
+StructureEntry peerEntry(const peers::PeerKind &kind);
 
 } // namespace tamo::compare
 

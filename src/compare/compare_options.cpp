@@ -3,7 +3,7 @@
 
 #include <charconv>
 #include <cmath>
-#include <regex>
+#include <regex.h>
 #include <stdexcept>
 
 namespace tamo::compare {
@@ -47,7 +47,38 @@ std::vector<std::string> splitList(const std::string &text) {
   }
 }
 
+/// A compiled POSIX extended regular expression, freed with the object.
+class Pattern {
+public:
+  explicit Pattern(const std::string &text)
+      : valid_(regcomp(&compiled_, text.c_str(), REG_EXTENDED | REG_NOSUB) ==
+               0) {}
+  ~Pattern() {
+    if (valid_)
+      regfree(&compiled_);
+  }
+  Pattern(const Pattern &) = delete;
+  Pattern &operator=(const Pattern &) = delete;
+
+  bool valid() const { return valid_; }
+  bool foundIn(const std::string &text) const {
+    return valid_ && regexec(&compiled_, text.c_str(), 0, nullptr, 0) == 0;
+  }
+
+private:
+  regex_t compiled_{};
+  bool valid_;
+};
+
 } // namespace
+
+bool validPattern(const std::string &pattern) {
+  return Pattern(pattern).valid();
+}
+
+bool patternFoundIn(const std::string &pattern, const std::string &text) {
+  return Pattern(pattern).foundIn(text);
+}
 
 const char *compareUsage() {
   return R"(usage: stabbing-compare [options] INTERVALS POINTS
@@ -76,6 +107,7 @@ options:
   --tsv FILE            also write the results as TSV to FILE
   --structures LIST     comma-separated names of the structures to run
   --only REGEX          run only the structures whose name matches REGEX
+                        (POSIX extended)
   --list                list the structures of this build and exit
   --min-time SECONDS    repeat each timed query pass until this long (0.2)
   --brute-force-limit W run brute force only while its interval tests per
@@ -137,11 +169,8 @@ CompareOptions parseCompareOptions(int argc, const char *const *argv) {
       options.structures = splitList(takeValue());
     } else if (argument == "--only") {
       options.only = takeValue();
-      try {
-        std::regex check(options.only);
-      } catch (const std::regex_error &) {
+      if (!validPattern(options.only))
         reject("--only: '" + options.only + "' is not a valid expression");
-      }
     } else if (argument == "--min-time") {
       options.minSeconds = numberValue<double>(argument, takeValue());
       if (!(options.minSeconds >= 0) || !std::isfinite(options.minSeconds))

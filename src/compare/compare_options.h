@@ -38,6 +38,11 @@ struct CompareOptions {
 /// bad command line.
 CompareOptions parseCompareOptions(int argc, const char *const *argv);
 
+/// Whether pattern is a valid POSIX extended regular expression, and
+/// whether it matches somewhere in text (as --only uses it).
+bool validPattern(const std::string &pattern);
+bool patternFoundIn(const std::string &pattern, const std::string &text);
+
 /// The text --help prints.
 const char *compareUsage();
 

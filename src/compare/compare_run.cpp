@@ -9,12 +9,12 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <stdexcept>
 
 namespace tamo::compare {
@@ -82,14 +82,14 @@ chooseStructures(const std::vector<StructureEntry> &all,
                                   "'; this build has:" + names);
     }
   }
-  const std::regex only(options.only);
   std::vector<const StructureEntry *> chosen;
   for (const StructureEntry &e : all) {
     const bool listed =
         options.structures.empty() ||
         std::find(options.structures.begin(), options.structures.end(),
                   e.name) != options.structures.end();
-    if (listed && (options.only.empty() || std::regex_search(e.name, only)))
+    if (listed &&
+        (options.only.empty() || patternFoundIn(options.only, e.name)))
       chosen.push_back(&e);
   }
   if (!options.breakStructure.empty() &&

@@ -34,5 +34,9 @@ int main(int argc, char **argv) {
   } catch (const std::bad_alloc &) {
     std::fprintf(stderr, "stabbing-compare: out of memory\n");
     return 3;
+  } catch (const std::exception &error) {
+    // A peer library's own failure, for instance.
+    std::fprintf(stderr, "stabbing-compare: %s\n", error.what());
+    return 1;
   }
 }

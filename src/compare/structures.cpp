@@ -141,6 +141,17 @@ private:
 
 } // namespace
 
+StructureEntry peerEntry(const peers::PeerKind &kind) {
+  StructureEntry entry;
+  entry.name = kind.name;
+  entry.mapped = false;
+  entry.build = [&kind](const Dataset &dataset) {
+    return std::unique_ptr<BuiltStructure>(
+        std::make_unique<PeerStructure>(dataset, kind));
+  };
+  return entry;
+}
+
 std::vector<StructureEntry> structureEntries() {
   std::vector<StructureEntry> all;
   // Baselines first: the pool keeps the blocks the two structures take, so
@@ -157,16 +168,8 @@ std::vector<StructureEntry> structureEntries() {
         return std::make_unique<bench::BruteForceScan>(array, n);
       },
       reportedBytes<bench::BruteForceScan>, true));
-  for (const peers::PeerKind &kind : peers::availablePeers()) {
-    StructureEntry entry;
-    entry.name = kind.name;
-    entry.mapped = false;
-    entry.build = [&kind](const Dataset &dataset) {
-      return std::unique_ptr<BuiltStructure>(
-          std::make_unique<PeerStructure>(dataset, kind));
-    };
-    all.push_back(std::move(entry));
-  }
+  for (const peers::PeerKind &kind : peers::availablePeers())
+    all.push_back(peerEntry(kind));
   all.push_back(mappedEntry<StabbingForest>(
       "forest", RecordOrder::longestFirst,
       [](RangeArray<interval> &array, std::int32_t n, std::int32_t range) {
