@@ -1,0 +1,59 @@
+// BuiltStructure and StructureEntry: one structure built over every sequence
+// of a data set, and the recipe that builds it.
+#ifndef TAMO_COMPARE_BUILT_STRUCTURE_H
+#define TAMO_COMPARE_BUILT_STRUCTURE_H
+
+#include "compare/dataset.h"
+#include "data/point_set.h"
+#include "peers/stabbing_peer.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tamo::compare {
+
+/// One structure per sequence, behind one face. The object owns its
+/// per-sequence structures and whatever records they need; the dataset it
+/// was built from must outlive it.
+class BuiltStructure {
+public:
+  virtual ~BuiltStructure() = default;
+  /// Empties ids, then appends the id of every interval containing the point
+  /// (nothing for a sequence without intervals), in the structure's order.
+  virtual void answer(const data::QueryPoint &point,
+                      std::vector<std::uint32_t> &ids) = 0;
+  /// Asks every point in turn the way a user of the structure would (the
+  /// point mapped to its rank where the structure needs it, the answer left
+  /// in the structure's own form); returns the number of intervals reported.
+  virtual std::int64_t askAll(const std::vector<data::QueryPoint> &points) = 0;
+  /// Bytes held: tables, records, nodes and the rank maps it queries through.
+  virtual std::int64_t heldBytes() const = 0;
+  /// Seconds spent building, sorting included; the rank maps not included.
+  virtual double buildSeconds() const = 0;
+};
+
+/// A structure the comparison can run.
+struct StructureEntry {
+  std::string name;
+  /// Whether it works on rank coordinates (then the rank maps' build time is
+  /// charged to it too).
+  bool mapped;
+  /// Work per query grows with the sequence's intervals: run only on small
+  /// sets unless asked for by name.
+  bool scansEverything = false;
+  std::function<std::unique_ptr<BuiltStructure>(const Dataset &)> build;
+};
+
+/// The project's structures and baselines, then every peer this build found.
+std::vector<StructureEntry> structureEntries();
+
+/// The entry of one peer: a structure of that library per sequence, over the
+/// file's own coordinates. kind must outlive the entry and what it builds.
+StructureEntry peerEntry(const peers::PeerKind &kind);
+
+} // namespace tamo::compare
+
+#endif

@@ -1,0 +1,217 @@
+// Parsing stabbing-compare's command line.
+#include "compare/compare_options.h"
+
+#include <charconv>
+#include <cmath>
+#include <regex.h>
+#include <stdexcept>
+
+namespace tamo::compare {
+
+namespace {
+
+[[noreturn]] void reject(const std::string &message) {
+  throw std::invalid_argument(message);
+}
+
+data::FileFormat formatValue(const std::string &option,
+                             const std::string &text) {
+  const auto format = data::formatByName(text);
+  if (!format)
+    reject(option + ": unknown format '" + text +
+           "' (bed, gff, gff3, gtf or tsv)");
+  return *format;
+}
+
+template <class Number>
+Number numberValue(const std::string &option, const std::string &text) {
+  Number value{};
+  const char *end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end)
+    reject(option + ": '" + text + "' is not a valid number");
+  return value;
+}
+
+std::vector<std::string> splitList(const std::string &text) {
+  std::vector<std::string> names;
+  std::string::size_type start = 0;
+  while (true) {
+    const auto comma = text.find(',', start);
+    const std::string name = text.substr(start, comma - start);
+    if (!name.empty())
+      names.push_back(name);
+    if (comma == std::string::npos)
+      return names;
+    start = comma + 1;
+  }
+}
+
+/// A compiled POSIX extended regular expression, freed with the object.
+class Pattern {
+public:
+  explicit Pattern(const std::string &text)
+      : valid_(regcomp(&compiled_, text.c_str(), REG_EXTENDED | REG_NOSUB) ==
+               0) {}
+  ~Pattern() {
+    if (valid_)
+      regfree(&compiled_);
+  }
+  Pattern(const Pattern &) = delete;
+  Pattern &operator=(const Pattern &) = delete;
+
+  bool valid() const { return valid_; }
+  bool foundIn(const std::string &text) const {
+    return valid_ && regexec(&compiled_, text.c_str(), 0, nullptr, 0) == 0;
+  }
+
+private:
+  regex_t compiled_{};
+  bool valid_;
+};
+
+} // namespace
+
+bool validPattern(const std::string &pattern) {
+  return Pattern(pattern).valid();
+}
+
+bool patternFoundIn(const std::string &pattern, const std::string &text) {
+  return Pattern(pattern).foundIn(text);
+}
+
+const char *compareUsage() {
+  return R"(usage: stabbing-compare [options] INTERVALS POINTS
+       stabbing-compare [options] INTERVALS --random-points K [--seed S]
+       stabbing-compare [options] INTERVALS --starts-of FILE
+
+Builds every stabbing structure over the closed intervals of INTERVALS (per
+sequence), checks each structure's answer for every query point against a
+reference sweep, then times reading, building and querying.
+
+Files: BED (.bed; [start, end) read as [start + 1, end]), GFF3 / GTF (.gff,
+.gff3, .gtf; columns 1, 4, 5, closed), plain closed "sequence<TAB>left<TAB>
+right" (.tsv); each optionally gzip-compressed (.gz). A points file gives
+each record's first base (a .tsv points file may also be "sequence<TAB>
+position").
+
+options:
+  --format FMT          format of INTERVALS: bed, gff, gff3, gtf, tsv
+                        (default: from the file name)
+  --points-format FMT   format of POINTS or of the --starts-of file
+  --random-points K     K points uniform over each sequence's covered span
+  --seed S              seed of the drawn points and of the random query
+                        order (default 1)
+  --starts-of FILE      the start of every interval of FILE as the points
+  --dataset NAME        first column of the table (default: INTERVALS' name)
+  --tsv FILE            also write the results as TSV to FILE
+  --structures LIST     comma-separated names of the structures to run
+  --only REGEX          run only the structures whose name matches REGEX
+                        (POSIX extended)
+  --list                list the structures of this build and exit
+  --min-time SECONDS    repeat each timed query pass until this long (0.2)
+  --brute-force-limit W run brute force only while its interval tests per
+                        pass stay at most W (2e9), unless named in
+                        --structures
+  --quiet               no progress on standard error
+  -h, --help            this text
+
+exit status: 0 done, 1 unreadable or malformed file or a wrong answer,
+2 bad command line, 3 out of memory.
+)";
+}
+
+CompareOptions parseCompareOptions(int argc, const char *const *argv) {
+  CompareOptions options;
+  std::vector<std::string> positional;
+  bool random = false, starts = false;
+  for (int k = 1; k < argc; ++k) {
+    std::string argument = argv[k];
+    std::string value;
+    bool inlineValue = false;
+    if (argument.starts_with("--") && argument.find('=') != std::string::npos) {
+      value = argument.substr(argument.find('=') + 1);
+      argument.resize(argument.find('='));
+      inlineValue = true;
+    }
+    auto takeValue = [&]() -> std::string {
+      if (inlineValue)
+        return value;
+      if (k + 1 >= argc)
+        reject(argument + " needs a value");
+      return argv[++k];
+    };
+    if (argument == "-h" || argument == "--help") {
+      options.help = true;
+    } else if (argument == "--list") {
+      options.list = true;
+    } else if (argument == "--quiet") {
+      options.quiet = true;
+    } else if (argument == "--format") {
+      options.intervalsFormat = formatValue(argument, takeValue());
+    } else if (argument == "--points-format") {
+      options.pointsFormat = formatValue(argument, takeValue());
+    } else if (argument == "--random-points") {
+      options.randomPoints = numberValue<std::int64_t>(argument, takeValue());
+      if (options.randomPoints < 1)
+        reject("--random-points: K must be at least 1");
+      random = true;
+    } else if (argument == "--seed") {
+      options.seed = numberValue<std::uint64_t>(argument, takeValue());
+    } else if (argument == "--starts-of") {
+      options.pointsPath = takeValue();
+      starts = true;
+    } else if (argument == "--dataset") {
+      options.dataset = takeValue();
+    } else if (argument == "--tsv") {
+      options.tsvPath = takeValue();
+    } else if (argument == "--structures") {
+      options.structures = splitList(takeValue());
+    } else if (argument == "--only") {
+      options.only = takeValue();
+      if (!validPattern(options.only))
+        reject("--only: '" + options.only + "' is not a valid expression");
+    } else if (argument == "--min-time") {
+      options.minSeconds = numberValue<double>(argument, takeValue());
+      if (!(options.minSeconds >= 0) || !std::isfinite(options.minSeconds))
+        reject("--min-time: must be a finite number of seconds >= 0");
+    } else if (argument == "--brute-force-limit") {
+      options.bruteForceLimit = numberValue<double>(argument, takeValue());
+    } else if (argument == "--break-structure") {
+      options.breakStructure = takeValue();
+    } else if (argument.size() > 1 && argument[0] == '-') {
+      reject("unknown option " + argument);
+    } else {
+      positional.push_back(argument);
+    }
+  }
+  if (options.help || options.list)
+    return options;
+  if (random && starts)
+    reject("--random-points and --starts-of exclude each other");
+  const std::size_t wanted = random || starts ? 1 : 2;
+  if (positional.size() != wanted)
+    reject(wanted == 1 ? "expected one file, INTERVALS"
+                       : "expected two files, INTERVALS and POINTS");
+  options.intervalsPath = positional[0];
+  if (random)
+    options.pointSource = PointSource::randomDraw;
+  else if (starts)
+    options.pointSource = PointSource::startsOf;
+  else
+    options.pointsPath = positional[1];
+  return options;
+}
+
+std::string datasetNameOf(const std::string &path) {
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  if (name.size() > 3 && name.ends_with(".gz"))
+    name.resize(name.size() - 3);
+  const auto dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0 &&
+      data::formatByName(name.substr(dot + 1)))
+    name.resize(dot);
+  return name;
+}
+
+} // namespace tamo::compare

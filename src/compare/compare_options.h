@@ -1,0 +1,55 @@
+// CompareOptions: the command line of stabbing-compare.
+#ifndef TAMO_COMPARE_COMPARE_OPTIONS_H
+#define TAMO_COMPARE_COMPARE_OPTIONS_H
+
+#include "data/interval_file.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tamo::compare {
+
+/// Where the query points come from.
+enum class PointSource { file, randomDraw, startsOf };
+
+struct CompareOptions {
+  std::string intervalsPath;
+  std::optional<data::FileFormat> intervalsFormat; // none: by extension
+  PointSource pointSource = PointSource::file;
+  std::string pointsPath; // the POINTS file or the --starts-of file
+  std::optional<data::FileFormat> pointsFormat;
+  std::int64_t randomPoints = 0;
+  std::uint64_t seed = 1;
+  std::string dataset;                 // empty: the intervals file's base name
+  std::string tsvPath;                 // empty: no TSV
+  std::vector<std::string> structures; // empty: all
+  std::string only;                    // empty: all
+  double minSeconds = 0.2;
+  double bruteForceLimit = 2e9;
+  bool quiet = false;
+  bool help = false;
+  bool list = false;
+  std::string breakStructure; // test hook: empty for none
+};
+
+/// Reads argv[1..argc-1]; throws std::invalid_argument with a message for a
+/// bad command line.
+CompareOptions parseCompareOptions(int argc, const char *const *argv);
+
+/// Whether pattern is a valid POSIX extended regular expression, and
+/// whether it matches somewhere in text (as --only uses it).
+bool validPattern(const std::string &pattern);
+bool patternFoundIn(const std::string &pattern, const std::string &text);
+
+/// The text --help prints.
+const char *compareUsage();
+
+/// The data set name for a path: its base name without .gz and without the
+/// format's extension.
+std::string datasetNameOf(const std::string &path);
+
+} // namespace tamo::compare
+
+#endif

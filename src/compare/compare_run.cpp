@@ -1,0 +1,358 @@
+// The comparison: load, reference, then per structure build, check, time.
+#include "compare/compare_run.h"
+
+#include "compare/built_structure.h"
+#include "compare/dataset.h"
+#include "compare/reference.h"
+#include "data/data_error.h"
+#include "data/point_set.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+namespace tamo::compare {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+/// Forgets the process's resident high-water mark where Linux allows it, so
+/// that the next reading is the peak of what follows.
+void resetPeakResident() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+}
+
+std::int64_t peakResidentBytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
+}
+
+class Progress {
+public:
+  explicit Progress(bool quiet) : quiet_(quiet) {}
+  template <class... Args> void say(const char *format, Args... args) const {
+    if (quiet_)
+      return;
+    std::fprintf(stderr, "[%8.2fs] ", secondsSince(start_));
+    std::fprintf(stderr, format, args...);
+    std::fputc('\n', stderr);
+  }
+
+private:
+  bool quiet_;
+  Clock::time_point start_ = Clock::now();
+};
+
+data::FileFormat formatFor(const std::string &path,
+                           const std::optional<data::FileFormat> &given,
+                           const char *option) {
+  if (given)
+    return *given;
+  if (const auto format = data::formatOfPath(path))
+    return *format;
+  throw std::invalid_argument("cannot tell the format of " + path +
+                              " from its name; give " + option);
+}
+
+std::vector<const StructureEntry *>
+chooseStructures(const std::vector<StructureEntry> &all,
+                 const CompareOptions &options) {
+  for (const std::string &name : options.structures) {
+    bool known = false;
+    for (const StructureEntry &e : all)
+      known = known || e.name == name;
+    if (!known) {
+      std::string names;
+      for (const StructureEntry &e : all)
+        names += " " + e.name;
+      throw std::invalid_argument("--structures: unknown structure '" + name +
+                                  "'; this build has:" + names);
+    }
+  }
+  std::vector<const StructureEntry *> chosen;
+  for (const StructureEntry &e : all) {
+    const bool listed =
+        options.structures.empty() ||
+        std::find(options.structures.begin(), options.structures.end(),
+                  e.name) != options.structures.end();
+    if (listed &&
+        (options.only.empty() || patternFoundIn(options.only, e.name)))
+      chosen.push_back(&e);
+  }
+  if (!options.breakStructure.empty() &&
+      std::find_if(chosen.begin(), chosen.end(), [&](const auto *e) {
+        return e->name == options.breakStructure;
+      }) == chosen.end())
+    throw std::invalid_argument("--break-structure: '" +
+                                options.breakStructure + "' is not run");
+  return chosen;
+}
+
+/// Interval tests a brute-force pass would make.
+double scanWork(const Dataset &dataset,
+                const std::vector<data::QueryPoint> &points) {
+  double work = 0;
+  for (const data::QueryPoint &p : points)
+    if (p.sequence < dataset.sequences.size())
+      work +=
+          static_cast<double>(dataset.sequences[p.sequence].original.size());
+  return work;
+}
+
+std::string idList(const std::vector<std::uint32_t> &ids) {
+  if (ids.size() > 20)
+    return std::to_string(ids.size()) + " ids, not listed";
+  std::vector<std::uint32_t> sorted = ids;
+  std::sort(sorted.begin(), sorted.end());
+  std::string text = "{";
+  for (std::size_t k = 0; k < sorted.size(); ++k) {
+    if (k > 0)
+      text += ' ';
+    text += std::to_string(sorted[k]);
+  }
+  text += '}';
+  return text;
+}
+
+/// Compares the structure's answer of every point with the reference; prints
+/// the first difference and returns false. breakOne drops the last id of the
+/// first non-empty answer, to show that the check works.
+bool checkAnswers(BuiltStructure &structure, const std::string &name,
+                  const Dataset &dataset,
+                  const data::SequenceDictionary &dictionary,
+                  const std::vector<data::QueryPoint> &points,
+                  const std::vector<Digest> &reference, bool breakOne) {
+  std::vector<std::uint32_t> ids;
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    structure.answer(points[k], ids);
+    if (breakOne && !ids.empty()) {
+      ids.pop_back();
+      breakOne = false;
+    }
+    if (digestOf(ids) == reference[k])
+      continue;
+    const data::QueryPoint &p = points[k];
+    const auto expected = scanAnswer(dataset, p);
+    std::fprintf(stderr,
+                 "stabbing-compare: %s answers wrongly at point %zu, sequence "
+                 "%s, coordinate %" PRId32 ":\n  %s reports %zu: %s\n"
+                 "  reference reports %" PRId64 ": %s\n",
+                 name.c_str(), k + 1, dictionary.name(p.sequence).c_str(),
+                 p.position, name.c_str(), ids.size(), idList(ids).c_str(),
+                 reference[k].count, idList(expected).c_str());
+    return false;
+  }
+  return true;
+}
+
+/// Average seconds of one pass over points, passes repeated until minSeconds
+/// have gone by; reported is what one pass reported.
+double timePasses(BuiltStructure &structure,
+                  const std::vector<data::QueryPoint> &points,
+                  double minSeconds, std::int64_t &reported) {
+  std::int64_t passes = 0;
+  const auto start = Clock::now();
+  double elapsed = 0;
+  do {
+    reported = structure.askAll(points);
+    ++passes;
+    elapsed = secondsSince(start);
+  } while (elapsed < minSeconds);
+  return elapsed / static_cast<double>(passes);
+}
+
+double perItem(double seconds, std::int64_t count) {
+  return count > 0 ? seconds * 1e9 / static_cast<double>(count) : NAN;
+}
+
+std::string formatNumber(double value, int decimals) {
+  if (std::isnan(value))
+    return "nan";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+void printTable(const std::vector<ResultRow> &rows) {
+  std::printf("%-18s %12s %12s %12s %12s %12s %14s %14s\n", "structure",
+              "build ns/iv", "ns/query", "ns/result", "ns/query rnd",
+              "ns/res rnd", "bytes", "peak RSS");
+  for (const ResultRow &r : rows)
+    std::printf(
+        "%-18s %12s %12s %12s %12s %12s %14" PRId64 " %14" PRId64 "\n",
+        r.structure.c_str(), formatNumber(r.buildNsPerInterval, 1).c_str(),
+        formatNumber(r.nsPerQuery, 1).c_str(),
+        formatNumber(r.nsPerResult, 2).c_str(),
+        formatNumber(r.nsPerQueryRandom, 1).c_str(),
+        formatNumber(r.nsPerResultRandom, 2).c_str(), r.bytes, r.peakRssBytes);
+}
+
+} // namespace
+
+const char *tsvHeader() {
+  return "dataset\tstructure\tintervals\tpoints\tresults\tread_seconds\tbuild_"
+         "ns_per_interval\tns_per_query\tns_per_result\tns_per_query_"
+         "random\tns_per_result_random\tbytes\tpeak_rss_bytes";
+}
+
+std::string tsvLine(const ResultRow &r) {
+  return r.dataset + "\t" + r.structure + "\t" + std::to_string(r.intervals) +
+         "\t" + std::to_string(r.points) + "\t" + std::to_string(r.results) +
+         "\t" + formatNumber(r.readSeconds, 6) + "\t" +
+         formatNumber(r.buildNsPerInterval, 3) + "\t" +
+         formatNumber(r.nsPerQuery, 3) + "\t" + formatNumber(r.nsPerResult, 3) +
+         "\t" + formatNumber(r.nsPerQueryRandom, 3) + "\t" +
+         formatNumber(r.nsPerResultRandom, 3) + "\t" + std::to_string(r.bytes) +
+         "\t" + std::to_string(r.peakRssBytes);
+}
+
+int runCompare(const CompareOptions &options) {
+  const Progress progress(options.quiet);
+  const std::vector<StructureEntry> all = structureEntries();
+  const std::vector<const StructureEntry *> chosen =
+      chooseStructures(all, options);
+  const data::FileFormat intervalsFormat =
+      formatFor(options.intervalsPath, options.intervalsFormat, "--format");
+  const data::FileFormat pointsFormat =
+      options.pointSource == PointSource::randomDraw
+          ? data::FileFormat::tsv
+          : formatFor(options.pointsPath, options.pointsFormat,
+                      "--points-format");
+
+  // Reading.
+  data::SequenceDictionary dictionary;
+  data::IntervalFile intervals;
+  std::vector<data::QueryPoint> points;
+  data::LoadCounts pointCounts;
+  const auto readStart = Clock::now();
+  try {
+    progress.say("reading %s", options.intervalsPath.c_str());
+    intervals = data::readIntervalFile(options.intervalsPath, intervalsFormat,
+                                       dictionary);
+    if (options.pointSource != PointSource::randomDraw) {
+      progress.say("reading %s", options.pointsPath.c_str());
+      data::PointFile file =
+          data::readPointFile(options.pointsPath, pointsFormat, dictionary);
+      points = std::move(file.points);
+      pointCounts = file.counts;
+    }
+  } catch (const data::DataError &error) {
+    std::fprintf(stderr, "stabbing-compare: %s\n", error.what());
+    return 1;
+  }
+  const double readSeconds = secondsSince(readStart);
+  if (options.pointSource == PointSource::randomDraw)
+    points = data::drawPoints(intervals.intervals, dictionary.size(),
+                              options.randomPoints, options.seed);
+  const Dataset dataset =
+      groupBySequence(intervals.intervals, dictionary.size());
+  intervals.intervals = {};
+
+  const std::string datasetName = options.dataset.empty()
+                                      ? datasetNameOf(options.intervalsPath)
+                                      : options.dataset;
+  std::printf("dataset %s: %" PRId64 " intervals on %zu sequences (%" PRId64
+              " lines skipped, %" PRId64 " zero-length records left out), "
+              "%zu points",
+              datasetName.c_str(), intervals.counts.records, dictionary.size(),
+              intervals.counts.skippedLines, intervals.counts.zeroLength,
+              points.size());
+  if (options.pointSource != PointSource::randomDraw)
+    std::printf(" (%" PRId64 " lines skipped, %" PRId64
+                " zero-length records left out)",
+                pointCounts.skippedLines, pointCounts.zeroLength);
+  std::printf(", read in %.3f s\n", readSeconds);
+
+  progress.say("reference answers of %zu points", points.size());
+  const std::vector<Digest> reference = referenceDigests(dataset, points);
+  std::int64_t expectedResults = 0;
+  for (const Digest &d : reference)
+    expectedResults += d.count;
+  std::printf("results: %" PRId64 " (point, interval) pairs\n",
+              expectedResults);
+
+  std::vector<data::QueryPoint> shuffled = points;
+  std::mt19937_64 shuffleGenerator(options.seed + 1);
+  data::shufflePoints(shuffled, shuffleGenerator);
+
+  const double work = scanWork(dataset, points);
+  std::vector<ResultRow> rows;
+  for (const StructureEntry *entry : chosen) {
+    const std::string &name = entry->name;
+    const bool named =
+        std::find(options.structures.begin(), options.structures.end(), name) !=
+        options.structures.end();
+    if (entry->scansEverything && !named && work > options.bruteForceLimit) {
+      progress.say("%s: left out, %.3g interval tests per pass exceed %.3g",
+                   name.c_str(), work, options.bruteForceLimit);
+      continue;
+    }
+    resetPeakResident();
+    progress.say("%s: building", name.c_str());
+    const std::unique_ptr<BuiltStructure> built = entry->build(dataset);
+    progress.say("%s: checking %zu points", name.c_str(), points.size());
+    if (!checkAnswers(*built, name, dataset, dictionary, points, reference,
+                      name == options.breakStructure))
+      return 1;
+    ResultRow row;
+    row.dataset = datasetName;
+    row.structure = name;
+    row.intervals = dataset.intervalCount;
+    row.points = static_cast<std::int64_t>(points.size());
+    row.readSeconds = readSeconds;
+    row.buildNsPerInterval = perItem(
+        built->buildSeconds() + (entry->mapped ? dataset.mapSeconds : 0),
+        dataset.intervalCount);
+    progress.say("%s: timing file order", name.c_str());
+    const double fileOrder =
+        timePasses(*built, points, options.minSeconds, row.results);
+    progress.say("%s: timing random order", name.c_str());
+    std::int64_t randomResults = 0;
+    const double randomOrder =
+        timePasses(*built, shuffled, options.minSeconds, randomResults);
+    if (row.results != expectedResults || randomResults != expectedResults) {
+      std::fprintf(stderr,
+                   "stabbing-compare: %s reported %" PRId64 " and %" PRId64
+                   " results in its timed passes, %" PRId64 " expected\n",
+                   name.c_str(), row.results, randomResults, expectedResults);
+      return 1;
+    }
+    row.nsPerQuery = perItem(fileOrder, row.points);
+    row.nsPerResult = perItem(fileOrder, row.results);
+    row.nsPerQueryRandom = perItem(randomOrder, row.points);
+    row.nsPerResultRandom = perItem(randomOrder, row.results);
+    row.bytes = built->heldBytes();
+    row.peakRssBytes = peakResidentBytes();
+    rows.push_back(row);
+  }
+  printTable(rows);
+
+  if (!options.tsvPath.empty()) {
+    std::ofstream tsv(options.tsvPath);
+    tsv << tsvHeader() << '\n';
+    for (const ResultRow &row : rows)
+      tsv << tsvLine(row) << '\n';
+    tsv.close();
+    if (!tsv) {
+      std::fprintf(stderr, "stabbing-compare: cannot write %s\n",
+                   options.tsvPath.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+} // namespace tamo::compare

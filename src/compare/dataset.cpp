@@ -1,0 +1,33 @@
+// Grouping the loaded intervals per sequence and mapping them to ranks.
+#include "compare/dataset.h"
+
+#include <chrono>
+
+namespace tamo::compare {
+
+Dataset groupBySequence(const std::vector<data::SequenceInterval> &intervals,
+                        std::size_t sequenceCount) {
+  Dataset dataset;
+  dataset.sequences.resize(sequenceCount);
+  dataset.intervalCount = static_cast<std::int64_t>(intervals.size());
+  for (std::size_t k = 0; k < intervals.size(); ++k) {
+    const data::SequenceInterval &i = intervals[k];
+    dataset.sequences[i.sequence].original.push_back(
+        {i.left, i.right, static_cast<std::uint32_t>(k)});
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (SequenceIntervals &s : dataset.sequences) {
+    if (s.original.empty())
+      continue;
+    s.map = data::RankMap::over(s.original);
+    s.mapped.reserve(s.original.size());
+    for (const IdInterval &i : s.original)
+      s.mapped.push_back({s.map.rank(i.left), s.map.rank(i.right), i.id});
+  }
+  dataset.mapSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+  return dataset;
+}
+
+} // namespace tamo::compare

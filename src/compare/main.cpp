@@ -1,0 +1,42 @@
+// stabbing-compare: every stabbing structure checked and timed on real
+// interval files.
+#include "basic/exception.h"
+#include "compare/built_structure.h"
+#include "compare/compare_options.h"
+#include "compare/compare_run.h"
+
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+
+int main(int argc, char **argv) {
+  using namespace tamo::compare;
+  try {
+    const CompareOptions options = parseCompareOptions(argc, argv);
+    if (options.help) {
+      std::fputs(compareUsage(), stdout);
+      return 0;
+    }
+    if (options.list) {
+      for (const StructureEntry &entry : structureEntries())
+        std::printf("%s\n", entry.name.c_str());
+      return 0;
+    }
+    return runCompare(options);
+  } catch (const std::invalid_argument &error) {
+    std::fprintf(stderr,
+                 "stabbing-compare: %s\n(see stabbing-compare --help)\n",
+                 error.what());
+    return 2;
+  } catch (const tamo::InsufficientMemoryException &) {
+    std::fprintf(stderr, "stabbing-compare: out of memory\n");
+    return 3;
+  } catch (const std::bad_alloc &) {
+    std::fprintf(stderr, "stabbing-compare: out of memory\n");
+    return 3;
+  } catch (const std::exception &error) {
+    // A peer library's own failure, for instance.
+    std::fprintf(stderr, "stabbing-compare: %s\n", error.what());
+    return 1;
+  }
+}

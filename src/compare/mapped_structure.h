@@ -1,0 +1,151 @@
+// MappedStructure: any of the project's structures (or a baseline) built per
+// sequence over the sequence's rank coordinates.
+#ifndef TAMO_COMPARE_MAPPED_STRUCTURE_H
+#define TAMO_COMPARE_MAPPED_STRUCTURE_H
+
+#include "basic/range_array.h"
+#include "compare/built_structure.h"
+#include "model/interval.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <utility>
+
+namespace tamo::compare {
+
+/// The order the records are sorted in before a build.
+enum class RecordOrder {
+  longestFirst, ///< left ascending, right descending (IntervalComparerInv)
+  shortestFirst ///< left ascending, right ascending (IntervalComparer)
+};
+
+/// One sequence's records in the order a structure needs, link fields null,
+/// with the file id of each record.
+struct SortedRecords {
+  std::unique_ptr<RangeArray<interval>> array;
+  std::vector<std::uint32_t> ids;
+  std::int32_t n = 0;
+  std::int32_t range = 0;
+};
+
+SortedRecords sortRecords(const SequenceIntervals &sequence, RecordOrder order);
+
+/// Calls the query of a structure, whichever of the two forms it has.
+template <class S>
+void askStructure(const S &structure, std::int32_t q,
+                  std::vector<interval *> &results, std::int64_t &inspections) {
+  if constexpr (requires { structure.query(q, results, false, inspections); })
+    structure.query(q, results, false, inspections);
+  else
+    structure.query(q, results);
+}
+
+/// Owns per sequence: the sorted records, their ids and the structure S over
+/// them. Build(RangeArray<interval> &, n, range) makes an S, Bytes(const S &,
+/// const SortedRecords &) tells what S holds beyond its records.
+template <class S, class Build, class Bytes>
+class MappedStructure final : public BuiltStructure {
+public:
+  MappedStructure(const Dataset &dataset, RecordOrder order, Build build,
+                  Bytes bytes)
+      : dataset_(dataset), bytes_(std::move(bytes)) {
+    parts_.resize(dataset.sequences.size());
+    for (std::size_t k = 0; k < parts_.size(); ++k) {
+      const SequenceIntervals &sequence = dataset.sequences[k];
+      if (sequence.mapped.empty())
+        continue;
+      const auto start = std::chrono::steady_clock::now();
+      parts_[k].records = sortRecords(sequence, order);
+      SortedRecords &r = parts_[k].records;
+      parts_[k].structure = build(*r.array, r.n, r.range);
+      seconds_ += std::chrono::duration<double>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
+    }
+  }
+
+  void answer(const data::QueryPoint &point,
+              std::vector<std::uint32_t> &ids) override {
+    ids.clear();
+    const Part *part = partOf(point);
+    if (part == nullptr)
+      return;
+    askStructure(*part->structure, rankOf(point), results_, inspections_);
+    const interval *first = part->records.array->begin();
+    for (const interval *i : results_)
+      ids.push_back(part->records.ids[static_cast<std::size_t>(i - first)]);
+  }
+
+  std::int64_t askAll(const std::vector<data::QueryPoint> &points) override {
+    std::int64_t reported = 0;
+    for (const data::QueryPoint &point : points) {
+      const Part *part = partOf(point);
+      if (part == nullptr)
+        continue;
+      askStructure(*part->structure, rankOf(point), results_, inspections_);
+      reported += static_cast<std::int64_t>(results_.size());
+    }
+    return reported;
+  }
+
+  std::int64_t heldBytes() const override {
+    std::int64_t total = 0;
+    for (std::size_t k = 0; k < parts_.size(); ++k) {
+      const Part &part = parts_[k];
+      if (part.structure == nullptr)
+        continue;
+      total += bytes_(*part.structure, part.records) +
+               part.records.n * static_cast<std::int64_t>(
+                                    sizeof(interval) + sizeof(std::uint32_t)) +
+               dataset_.sequences[k].map.heldBytes();
+    }
+    return total;
+  }
+
+  double buildSeconds() const override { return seconds_; }
+
+private:
+  struct Part {
+    SortedRecords records;
+    std::unique_ptr<S> structure; // refers to records: destroyed first
+  };
+
+  const Part *partOf(const data::QueryPoint &point) const {
+    if (point.sequence >= parts_.size() ||
+        parts_[point.sequence].structure == nullptr)
+      return nullptr;
+    return &parts_[point.sequence];
+  }
+  std::int32_t rankOf(const data::QueryPoint &point) const {
+    return dataset_.sequences[point.sequence].map.rank(point.position);
+  }
+
+  const Dataset &dataset_;
+  Bytes bytes_;
+  std::vector<Part> parts_;
+  std::vector<interval *> results_;
+  std::int64_t inspections_ = 0;
+  double seconds_ = 0;
+};
+
+/// The entry of a structure S of the project: its records sorted in order,
+/// built by build, its own bytes told by bytes (see MappedStructure).
+template <class S, class Build, class Bytes>
+StructureEntry mappedEntry(std::string name, RecordOrder order, Build build,
+                           Bytes bytes, bool scansEverything = false) {
+  StructureEntry entry;
+  entry.name = std::move(name);
+  entry.mapped = true;
+  entry.scansEverything = scansEverything;
+  entry.build = [order, build, bytes](
+                    const Dataset &dataset) -> std::unique_ptr<BuiltStructure> {
+    return std::make_unique<MappedStructure<S, Build, Bytes>>(dataset, order,
+                                                              build, bytes);
+  };
+  return entry;
+}
+
+} // namespace tamo::compare
+
+#endif

@@ -1,0 +1,97 @@
+// The sweep that computes the reference digests.
+#include "compare/reference.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace tamo::compare {
+
+namespace {
+std::uint64_t mix(std::uint32_t id) {
+  // The splitmix64 finaliser.
+  std::uint64_t z = id + 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+} // namespace
+
+void Digest::add(std::uint32_t id) {
+  ++count;
+  sum += mix(id);
+  exclusive ^= mix(id);
+}
+
+void Digest::remove(std::uint32_t id) {
+  --count;
+  sum -= mix(id);
+  exclusive ^= mix(id);
+}
+
+Digest digestOf(const std::vector<std::uint32_t> &ids) {
+  Digest d;
+  for (std::uint32_t id : ids)
+    d.add(id);
+  return d;
+}
+
+std::vector<Digest>
+referenceDigests(const Dataset &dataset,
+                 const std::vector<data::QueryPoint> &points) {
+  std::vector<Digest> digests(points.size());
+  // Point positions grouped by sequence, each group by coordinate.
+  std::vector<std::size_t> order(points.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const auto &p = points[a], &q = points[b];
+    return p.sequence != q.sequence ? p.sequence < q.sequence
+                                    : p.position < q.position;
+  });
+
+  struct Event {
+    std::int64_t at; // the first coordinate the change holds for
+    std::uint32_t id;
+    bool enters;
+  };
+  std::vector<Event> events;
+  for (std::size_t next = 0; next < order.size();) {
+    const std::uint32_t sequence = points[order[next]].sequence;
+    std::size_t stop = next;
+    while (stop < order.size() && points[order[stop]].sequence == sequence)
+      ++stop;
+    events.clear();
+    if (sequence < dataset.sequences.size())
+      for (const IdInterval &i : dataset.sequences[sequence].original) {
+        events.push_back({i.left, i.id, true});
+        events.push_back({std::int64_t{i.right} + 1, i.id, false});
+      }
+    std::sort(events.begin(), events.end(),
+              [](const Event &a, const Event &b) { return a.at < b.at; });
+    Digest open;
+    std::size_t e = 0;
+    for (; next < stop; ++next) {
+      const std::int32_t q = points[order[next]].position;
+      for (; e < events.size() && events[e].at <= q; ++e) {
+        if (events[e].enters)
+          open.add(events[e].id);
+        else
+          open.remove(events[e].id);
+      }
+      digests[order[next]] = open;
+    }
+  }
+  return digests;
+}
+
+std::vector<std::uint32_t> scanAnswer(const Dataset &dataset,
+                                      const data::QueryPoint &point) {
+  std::vector<std::uint32_t> ids;
+  if (point.sequence >= dataset.sequences.size())
+    return ids;
+  for (const IdInterval &i : dataset.sequences[point.sequence].original)
+    if (i.left <= point.position && point.position <= i.right)
+      ids.push_back(i.id);
+  return ids;
+}
+
+} // namespace tamo::compare

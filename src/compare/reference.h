@@ -1,0 +1,43 @@
+// The reference answers every structure is checked against: per point, the
+// count and an order-independent checksum of the ids containing it.
+#ifndef TAMO_COMPARE_REFERENCE_H
+#define TAMO_COMPARE_REFERENCE_H
+
+#include "compare/dataset.h"
+#include "data/point_set.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tamo::compare {
+
+/// A set of ids summarised: how many, and the sum and xor of a 64-bit mix of
+/// each (so that order does not matter and a swapped id shows).
+struct Digest {
+  std::int64_t count = 0;
+  std::uint64_t sum = 0;
+  std::uint64_t exclusive = 0;
+
+  void add(std::uint32_t id);
+  void remove(std::uint32_t id);
+  friend bool operator==(const Digest &, const Digest &) = default;
+};
+
+Digest digestOf(const std::vector<std::uint32_t> &ids);
+
+/// The digest of every point's answer, in the points' order, found by one
+/// sweep per sequence over the file's own coordinates: intervals enter the
+/// running digest at their left endpoint and leave after their right one,
+/// and each point takes the digest in force at its position. It shares no
+/// code with the structures or the rank maps.
+std::vector<Digest>
+referenceDigests(const Dataset &dataset,
+                 const std::vector<data::QueryPoint> &points);
+
+/// The ids containing one point, by scanning its sequence: for messages.
+std::vector<std::uint32_t> scanAnswer(const Dataset &dataset,
+                                      const data::QueryPoint &point);
+
+} // namespace tamo::compare
+
+#endif

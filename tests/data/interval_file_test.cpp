@@ -1,0 +1,293 @@
+// Tests of the interval file readers: every format, the lines they skip, the
+// closed intervals they give, and every kind of malformed line.
+#include "data/interval_file.h"
+
+#include "data/data_error.h"
+#include "data/point_set.h"
+#include "data_files.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace tamo::data {
+namespace {
+
+struct Named {
+  std::string sequence;
+  std::int32_t left, right;
+  friend bool operator==(const Named &, const Named &) = default;
+  friend std::ostream &operator<<(std::ostream &out, const Named &n) {
+    return out << n.sequence << ":[" << n.left << "," << n.right << "]";
+  }
+};
+
+std::vector<Named> named(const IntervalFile &file,
+                         const SequenceDictionary &dictionary) {
+  std::vector<Named> result;
+  for (const SequenceInterval &i : file.intervals)
+    result.push_back({dictionary.name(i.sequence), i.left, i.right});
+  return result;
+}
+
+struct ReadCase {
+  const char *what;
+  const char *fileName; // its extension chooses the format
+  std::string content;
+  std::vector<Named> expected;
+  std::int64_t skipped;
+  std::int64_t zeroLength;
+};
+
+TEST(IntervalFileTest, ReadsEachFormatIntoClosedIntervals) {
+  const ReadCase table[] = {
+      {"bed: half-open to closed, extra columns ignored",
+       "a.bed",
+       "chr1\t0\t10\tname\t0\t+\nchr1\t99\t100\nchr2\t5\t7\n",
+       {{"chr1", 1, 10}, {"chr1", 100, 100}, {"chr2", 6, 7}},
+       0,
+       0},
+      {"bed: headers, comments, track and browser lines, blank lines",
+       "b.bed",
+       "browser position chr1:1-100\ntrack name=x\n# comment\n\n  \t\n"
+       "chr1\t1\t2\n#chr1\t5\t6\n",
+       {{"chr1", 2, 2}},
+       6,
+       0},
+      {"bed: a sequence named like a keyword is data",
+       "c.bed",
+       "tracks\t1\t4\n",
+       {{"tracks", 2, 4}},
+       0,
+       0},
+      {"bed: zero-length records counted and left out",
+       "d.bed",
+       "chr1\t5\t5\nchr1\t5\t6\nchr1\t0\t0\n",
+       {{"chr1", 6, 6}},
+       0,
+       2},
+      {"bed: CRLF line ends, no line end at the close",
+       "e.bed",
+       "track x\r\nchr1\t10\t20\r\n\r\nchr1\t30\t40",
+       {{"chr1", 11, 20}, {"chr1", 31, 40}},
+       2,
+       0},
+      {"bed: the largest coordinates",
+       "f.bed",
+       "chr1\t2147483646\t2147483647\nchr1\t0\t2147483647\n",
+       {{"chr1", 2147483647, 2147483647}, {"chr1", 1, 2147483647}},
+       0,
+       0},
+      {"gzip-compressed bed",
+       "g.bed.gz",
+       "chr1\t0\t10\nchr3\t4\t9\n",
+       {{"chr1", 1, 10}, {"chr3", 5, 9}},
+       0,
+       0},
+      {"gff3: columns 1, 4 and 5, closed, until ##FASTA",
+       "h.gff3",
+       "##gff-version 3\nctg1\tsrc\tgene\t1000\t9000\t.\t+\t.\tID=g1\n"
+       "ctg1\tsrc\tmRNA\t1050\t1050\t.\t+\t.\tParent=g1\n##FASTA\n>ctg1\n"
+       "ACGT\n",
+       {{"ctg1", 1000, 9000}, {"ctg1", 1050, 1050}},
+       2,
+       0},
+      {"gtf, compressed, CRLF",
+       "i.GTF.gz",
+       "#!genome-build x\r\n1\thavana\texon\t11869\t12227\t.\t+\t.\t"
+       "gene_id \"G\";\r\n",
+       {{"1", 11869, 12227}},
+       1,
+       0},
+      {"plain closed tsv, several sequences interleaved",
+       "j.tsv",
+       "s1\t3\t3\ns2\t1\t9\ns1\t2\t8\textra\n",
+       {{"s1", 3, 3}, {"s2", 1, 9}, {"s1", 2, 8}},
+       0,
+       0},
+  };
+  ScratchFolder folder;
+  for (const ReadCase &c : table) {
+    const std::string path = folder.write(c.fileName, c.content);
+    const auto format = formatOfPath(path);
+    ASSERT_TRUE(format.has_value()) << c.what;
+    SequenceDictionary dictionary;
+    const IntervalFile file = readIntervalFile(path, *format, dictionary);
+    EXPECT_EQ(named(file, dictionary), c.expected) << c.what;
+    EXPECT_EQ(file.counts.records, static_cast<std::int64_t>(c.expected.size()))
+        << c.what;
+    EXPECT_EQ(file.counts.skippedLines, c.skipped) << c.what;
+    EXPECT_EQ(file.counts.zeroLength, c.zeroLength) << c.what;
+  }
+}
+
+struct BadCase {
+  const char *what;
+  FileFormat format;
+  std::string content;
+  std::int64_t line;
+  const char *reason; // a part of the message
+};
+
+TEST(IntervalFileTest, MalformedLinesStopTheLoadWithTheirLineNumber) {
+  const std::string good = "# header\nchr1\t1\t5\n";
+  const BadCase table[] = {
+      {"too few columns", FileFormat::bed, good + "chr1\t5\n", 3,
+       "expected at least 3 tab-separated columns, found 2"},
+      {"space-separated", FileFormat::bed, good + "chr1 1 5\n", 3, "found 1"},
+      {"gff with four columns", FileFormat::gff, "c\ts\tt\t5\n", 1,
+       "expected at least 5"},
+      {"start not a number", FileFormat::bed, good + "chr1\tx1\t5\n", 3,
+       "start 'x1' is not a whole number"},
+      {"trailing garbage", FileFormat::tsv, good + "chr1\t1\t5kb\n", 3,
+       "right '5kb' is not a whole number"},
+      {"empty number", FileFormat::tsv, "chr1\t\t5\n", 1, "left is empty"},
+      {"a fraction", FileFormat::gff, "c\ts\tt\t1.5\t9\n", 1,
+       "start '1.5' is not a whole number"},
+      {"beyond 32 bits", FileFormat::bed, good + "chr1\t1\t2147483648\n", 3,
+       "end 2147483648 does not fit in 32 bits"},
+      {"beyond 64 bits", FileFormat::tsv, "c\t1\t99999999999999999999\n", 1,
+       "does not fit in 32 bits"},
+      {"bed start past the last closed coordinate", FileFormat::bed,
+       "chr1\t2147483647\t2147483648\n", 1, "start 2147483647 does not fit"},
+      {"negative bed start", FileFormat::bed, "chr1\t-1\t4\n", 1,
+       "start -1 lies before the first base"},
+      {"gff start 0", FileFormat::gff, "c\ts\tt\t0\t9\n", 1,
+       "start 0 lies before the first base"},
+      {"end before start", FileFormat::bed, good + good + "chr1\t9\t4\n", 5,
+       "end 4 is before start 9"},
+      {"tsv right before left", FileFormat::tsv, "c\t9\t8\n", 1,
+       "right 8 is before left 9"},
+      {"empty sequence name", FileFormat::tsv, "\t1\t2\n", 1,
+       "sequence name is empty"},
+      {"CRLF does not hide the line", FileFormat::bed,
+       "chr1\t1\t2\r\nchr1\t3\r\n", 2, "found 2"},
+  };
+  ScratchFolder folder;
+  for (const BadCase &c : table) {
+    const std::string path = folder.write("bad.txt", c.content);
+    SequenceDictionary dictionary;
+    try {
+      readIntervalFile(path, c.format, dictionary);
+      ADD_FAILURE() << c.what << ": loaded";
+    } catch (const DataError &error) {
+      EXPECT_EQ(error.file(), path) << c.what;
+      EXPECT_EQ(error.line(), c.line) << c.what;
+      EXPECT_NE(error.reason().find(c.reason), std::string::npos)
+          << c.what << ": " << error.reason();
+      EXPECT_NE(std::string(error.what())
+                    .find(path + ":" + std::to_string(c.line) + ": "),
+                std::string::npos)
+          << error.what();
+    }
+  }
+}
+
+TEST(IntervalFileTest, MissingAndCorruptFilesAreNamed) {
+  ScratchFolder folder;
+  SequenceDictionary dictionary;
+  const std::string missing = folder.path("missing.bed");
+  try {
+    readIntervalFile(missing, FileFormat::bed, dictionary);
+    ADD_FAILURE() << "a missing file loaded";
+  } catch (const DataError &error) {
+    EXPECT_EQ(error.file(), missing);
+    EXPECT_EQ(error.line(), 0);
+    EXPECT_NE(error.reason().find("cannot open"), std::string::npos);
+  }
+  // A gzip stream cut short: zlib reports it when the data runs out.
+  std::string content;
+  for (int k = 0; k < 5000; ++k)
+    content +=
+        "chr1\t" + std::to_string(k) + "\t" + std::to_string(k + 9) + "\n";
+  const std::string whole = folder.write("whole.bed.gz", content);
+  std::ifstream in(whole, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  const std::string cut =
+      folder.write("cut.bed", bytes.substr(0, bytes.size() / 2));
+  EXPECT_THROW(readIntervalFile(cut, FileFormat::bed, dictionary), DataError);
+}
+
+TEST(IntervalFileTest, LongFilesAndLongLinesReadWhole) {
+  // More than one read chunk, and one line longer than a chunk.
+  std::string content;
+  std::vector<Named> expected;
+  for (int k = 0; k < 40000; ++k) {
+    content += "chromosome_" + std::to_string(k % 7) + "\t" +
+               std::to_string(k) + "\t" + std::to_string(k + 100) + "\n";
+    expected.push_back({"chromosome_" + std::to_string(k % 7), k + 1, k + 100});
+  }
+  content += "chrL\t1\t2\t" + std::string(600000, 'x') + "\n";
+  expected.push_back({"chrL", 2, 2});
+  ScratchFolder folder;
+  for (const char *name : {"long.bed", "long.bed.gz"}) {
+    SequenceDictionary dictionary;
+    const IntervalFile file = readIntervalFile(folder.write(name, content),
+                                               FileFormat::bed, dictionary);
+    EXPECT_EQ(named(file, dictionary), expected) << name;
+    EXPECT_EQ(dictionary.size(), 8u);
+  }
+}
+
+TEST(IntervalFileTest, FormatsByNameAndExtension) {
+  const std::pair<const char *, std::optional<FileFormat>> table[] = {
+      {"x.bed", FileFormat::bed},    {"dir.v2/x.BED.GZ", FileFormat::bed},
+      {"x.gff", FileFormat::gff},    {"x.gff3.gz", FileFormat::gff},
+      {"x.gtf", FileFormat::gff},    {"x.tsv", FileFormat::tsv},
+      {"x.tsv.gz", FileFormat::tsv}, {"x.txt", std::nullopt},
+      {"x.gz", std::nullopt},        {"bed", std::nullopt},
+      {"x.bed.zip", std::nullopt},
+  };
+  for (const auto &[path, format] : table)
+    EXPECT_EQ(formatOfPath(path), format) << path;
+  EXPECT_EQ(formatByName("GFF3"), FileFormat::gff);
+  EXPECT_EQ(formatByName("vcf"), std::nullopt);
+}
+
+TEST(IntervalFileTest, PointFilesGiveTheFirstBaseOfEachRecord) {
+  ScratchFolder folder;
+  struct Row {
+    const char *name;
+    std::string content;
+    std::vector<std::pair<std::string, std::int32_t>> expected;
+  };
+  const Row table[] = {
+      {"p.bed",
+       "chr1\t0\t10\nchr1\t7\t7\nchr2\t99\t200\n",
+       {{"chr1", 1}, {"chr2", 100}}},
+      {"p.gtf", "1\ts\texon\t500\t900\t.\t+\t.\tx\n", {{"1", 500}}},
+      {"p.tsv", "s1\t42\ns2\t5\t9\n", {{"s1", 42}, {"s2", 5}}},
+  };
+  for (const Row &row : table) {
+    SequenceDictionary dictionary;
+    const std::string path = folder.write(row.name, row.content);
+    const PointFile file = readPointFile(path, *formatOfPath(path), dictionary);
+    std::vector<std::pair<std::string, std::int32_t>> got;
+    for (const QueryPoint &p : file.points)
+      got.emplace_back(dictionary.name(p.sequence), p.position);
+    EXPECT_EQ(got, row.expected) << row.name;
+  }
+  // A two-column line is a point only; an interval file needs three.
+  SequenceDictionary dictionary;
+  EXPECT_THROW(readIntervalFile(folder.write("two.tsv", "s1\t42\n"),
+                                FileFormat::tsv, dictionary),
+               DataError);
+}
+
+TEST(IntervalFileTest, OneDictionaryNamesIntervalsAndPoints) {
+  ScratchFolder folder;
+  SequenceDictionary dictionary;
+  readIntervalFile(folder.write("a.tsv", "chrB\t1\t2\nchrA\t1\t2\n"),
+                   FileFormat::tsv, dictionary);
+  const PointFile points =
+      readPointFile(folder.write("b.tsv", "chrA\t1\nchrZ\t1\nchrB\t1\n"),
+                    FileFormat::tsv, dictionary);
+  ASSERT_EQ(points.points.size(), 3u);
+  EXPECT_EQ(points.points[0].sequence, 1u);
+  EXPECT_EQ(points.points[1].sequence, 2u); // known to the points only
+  EXPECT_EQ(points.points[2].sequence, 0u);
+  EXPECT_EQ(dictionary.size(), 3u);
+}
+
+} // namespace
+} // namespace tamo::data
