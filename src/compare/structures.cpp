@@ -4,6 +4,7 @@
 #include "compare/mapped_structure.h"
 #include "peers/stabbing_peer.h"
 #include "stabbing/chazelle_window_list.h"
+#include "stabbing/compact_stabbing_forest.h"
 #include "stabbing/stabbing_forest.h"
 
 #include "basic/pool_allocator.h"
@@ -176,6 +177,12 @@ std::vector<StructureEntry> structureEntries() {
         return std::make_unique<StabbingForest>(array, n, range);
       },
       forestBytes));
+  all.push_back(mappedEntry<CompactStabbingForest>(
+      "compact-forest", RecordOrder::longestFirst,
+      [](RangeArray<interval> &array, std::int32_t n, std::int32_t range) {
+        return std::make_unique<CompactStabbingForest>(array, n, range);
+      },
+      reportedBytes<CompactStabbingForest>));
   for (const double delta : {2.0, 16.0})
     all.push_back(mappedEntry<ChazelleWindowList>(
         "window-" + std::to_string(static_cast<int>(delta)),

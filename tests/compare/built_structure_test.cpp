@@ -76,8 +76,8 @@ TEST(BuiltStructureTest, NamesAreUniqueAndTheStructuresAllThere) {
   std::vector<std::string> names;
   for (const StructureEntry &entry : structureEntries())
     names.push_back(entry.name);
-  for (const char *name :
-       {"forest", "window-2", "window-16", "back-links", "brute-force"})
+  for (const char *name : {"forest", "compact-forest", "window-2", "window-16",
+                           "back-links", "brute-force"})
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
   std::sort(names.begin(), names.end());
   EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());

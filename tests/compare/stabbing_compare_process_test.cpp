@@ -77,8 +77,8 @@ TEST(StabbingCompareProcess, SampleFilesGiveTheRightTotalForEveryStructure) {
   EXPECT_NE(run.out.find("results: 325 "), std::string::npos) << run.out;
   const auto rows = rowsOf(readFile(workspace.path("out.tsv")), "sample", "318",
                            "325", "325");
-  for (const char *name :
-       {"forest", "window-2", "window-16", "back-links", "brute-force"})
+  for (const char *name : {"forest", "compact-forest", "window-2", "window-16",
+                           "back-links", "brute-force"})
     EXPECT_EQ(rows.count(name), 1u) << name;
   // Progress names each structure and phase on standard error.
   EXPECT_NE(run.err.find("forest: checking 325 points"), std::string::npos);
@@ -141,7 +141,8 @@ TEST(StabbingCompareProcess, AMalformedFileIsNamedWithItsLine) {
 
 TEST(StabbingCompareProcess, AWrongAnswerStopsTheRunAndNamesThePoint) {
   Workspace workspace;
-  for (const char *name : {"forest", "window-2", "back-links"}) {
+  for (const char *name :
+       {"forest", "compact-forest", "window-2", "back-links"}) {
     const auto run = workspace.run({sampleBed, samplePoints, "--tsv", "out.tsv",
                                     "--break-structure", name});
     EXPECT_EQ(run.status, 1) << name;
