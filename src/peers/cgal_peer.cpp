@@ -64,12 +64,12 @@ class CgalPeer final : public StabbingPeer {
 public:
   explicit CgalPeer(const std::vector<ClosedInterval> &intervals)
       : list_(build(intervals)),
-        heldBytes_(measuredOr(
-            meter_.grown(),
-            static_cast<std::int64_t>(
-                intervals.size() *
-                (sizeof(CGAL::Interval_for_container<IdInterval>) +
-                 2 * sizeof(CGAL::IntervalSLnode<IdInterval>))))) {}
+        heldBytes_(
+            measuredOr(meter_.grown(),
+                       static_cast<std::int64_t>(
+                           intervals.size() *
+                           (sizeof(CGAL::Interval_for_container<IdInterval>) +
+                            2 * sizeof(CGAL::IntervalSLnode<IdInterval>))))) {}
 
   void query(std::int32_t q, std::vector<std::uint32_t> &ids) override {
     ids.clear();

@@ -22,8 +22,8 @@ class HtslibPeer final : public StabbingPeer {
 public:
   explicit HtslibPeer(const std::vector<ClosedInterval> &intervals) {
     HeapMeter meter;
-    index_ = regidx_init(nullptr, nullptr, nullptr, sizeof(std::uint32_t),
-                         nullptr);
+    index_ =
+        regidx_init(nullptr, nullptr, nullptr, sizeof(std::uint32_t), nullptr);
     iterator_ = index_ != nullptr ? regitr_init(index_) : nullptr;
     if (iterator_ == nullptr) {
       release();
@@ -40,8 +40,8 @@ public:
     regidx_overlap(index_, name_, 0, 0, nullptr);
     heldBytes_ = measuredOr(
         meter.grown(),
-        static_cast<std::int64_t>(intervals.size() *
-                                  (2 * sizeof(hts_pos_t) + sizeof(std::uint32_t))));
+        static_cast<std::int64_t>(intervals.size() * (2 * sizeof(hts_pos_t) +
+                                                      sizeof(std::uint32_t))));
   }
 
   ~HtslibPeer() override { release(); }

@@ -110,12 +110,13 @@ PeerKind iitPeerKind() {
 }
 
 PeerKind iitiiPeerKind() {
-  return {"iitii", "libiitii-dev", "Apache-2.0",
-          [](const std::vector<ClosedInterval> &intervals)
-              -> std::unique_ptr<StabbingPeer> {
-            return std::make_unique<
-                IitiiPeer<InterpolatedTree, InterpolatedNode>>(intervals);
-          }};
+  return {
+      "iitii", "libiitii-dev", "Apache-2.0",
+      [](const std::vector<ClosedInterval> &intervals)
+          -> std::unique_ptr<StabbingPeer> {
+        return std::make_unique<IitiiPeer<InterpolatedTree, InterpolatedNode>>(
+            intervals);
+      }};
 }
 
 } // namespace tamo::peers

@@ -26,10 +26,10 @@ public:
       seqan::String<Stored> stored;
       seqan::reserve(stored, intervals.size(), seqan::Exact());
       for (const ClosedInterval &interval : intervals) {
-        seqan::appendValue(
-            stored, Stored(interval.left,
-                           static_cast<std::int64_t>(interval.right) + 1,
-                           interval.id));
+        seqan::appendValue(stored,
+                           Stored(interval.left,
+                                  static_cast<std::int64_t>(interval.right) + 1,
+                                  interval.id));
       }
       seqan::createIntervalTree(tree_, stored);
     }

@@ -23,10 +23,10 @@ class VcflibPeer final : public StabbingPeer {
 public:
   explicit VcflibPeer(const std::vector<ClosedInterval> &intervals)
       : tree_(build(intervals)),
-        heldBytes_(measuredOr(
-            meter_.grown(),
-            static_cast<std::int64_t>(intervals.size() *
-                                      sizeof(Tree::interval)))) {}
+        heldBytes_(measuredOr(meter_.grown(),
+                              static_cast<std::int64_t>(
+                                  intervals.size() * sizeof(Tree::interval)))) {
+  }
 
   void query(std::int32_t q, std::vector<std::uint32_t> &ids) override {
     ids.clear();

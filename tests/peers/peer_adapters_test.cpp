@@ -74,12 +74,15 @@ std::vector<ClosedInterval> randomIntervals(std::mt19937 &random,
 
 /// Points on every end, next to it on both sides, before and after all of
 /// them, and the ends of the coordinate range.
-std::vector<std::int32_t>
-queryPoints(const std::vector<ClosedInterval> &all) {
-  std::set<std::int32_t> points{std::numeric_limits<std::int32_t>::min(), -1,
-                                0,    1,
-                                2,    kMax / 2,
-                                kMax - 1, kMax};
+std::vector<std::int32_t> queryPoints(const std::vector<ClosedInterval> &all) {
+  std::set<std::int32_t> points{std::numeric_limits<std::int32_t>::min(),
+                                -1,
+                                0,
+                                1,
+                                2,
+                                kMax / 2,
+                                kMax - 1,
+                                kMax};
   for (const ClosedInterval &interval : all) {
     for (std::int32_t end : {interval.left, interval.right}) {
       points.insert(end);
