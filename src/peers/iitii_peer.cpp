@@ -62,18 +62,20 @@ public:
       return; // the library cannot map an empty file
     }
     HeapMeter meter;
-    typename Tree::builder builder(backingFile());
-    for (const ClosedInterval &interval : intervals) {
-      builder.add(Item{static_cast<std::uint32_t>(interval.left),
-                       static_cast<std::uint32_t>(interval.right) + 1,
-                       interval.id});
-    }
-    if constexpr (std::is_same_v<Tree, InterpolatedTree>) {
-      // Our choice: one model domain per 4096 intervals.
-      tree_.reset(new Tree(builder.build(1 + intervals.size() / 4096)));
-    } else {
-      tree_.reset(new Tree(builder.build()));
-    }
+    {
+      typename Tree::builder builder(backingFile());
+      for (const ClosedInterval &interval : intervals) {
+        builder.add(Item{static_cast<std::uint32_t>(interval.left),
+                         static_cast<std::uint32_t>(interval.right) + 1,
+                         interval.id});
+      }
+      if constexpr (std::is_same_v<Tree, InterpolatedTree>) {
+        // Our choice: one model domain per 4096 intervals.
+        tree_.reset(new Tree(builder.build(1 + intervals.size() / 4096)));
+      } else {
+        tree_.reset(new Tree(builder.build()));
+      }
+    } // the builder's streams are gone before the heap is read
     const auto nodeBytes =
         static_cast<std::int64_t>(intervals.size() * sizeof(Node));
     heldBytes_ = nodeBytes + std::max<std::int64_t>(meter.grown(), 0);
