@@ -1,10 +1,34 @@
-// The registry of the interval libraries this build found.
-#include "peers/stabbing_peer.h"
+// The registry of the interval libraries this build found. CMake defines
+// STABBING_PEER_<LIBRARY> for each library it found and compiles only those
+// adapters.
+#include "peers/peer_kinds.h"
 
 namespace tamo::peers {
 
 const std::vector<PeerKind> &availablePeers() {
-  static const std::vector<PeerKind> kinds;
+  static const std::vector<PeerKind> kinds = [] {
+    std::vector<PeerKind> found;
+#ifdef STABBING_PEER_IITII
+    found.push_back(iitPeerKind());
+    found.push_back(iitiiPeerKind());
+#endif
+#ifdef STABBING_PEER_VCFLIB
+    found.push_back(vcflibPeerKind());
+#endif
+#ifdef STABBING_PEER_CGAL
+    found.push_back(cgalPeerKind());
+#endif
+#ifdef STABBING_PEER_BOOST_ICL
+    found.push_back(boostIclPeerKind());
+#endif
+#ifdef STABBING_PEER_HTSLIB
+    found.push_back(htslibPeerKind());
+#endif
+#ifdef STABBING_PEER_SEQAN
+    found.push_back(seqanPeerKind());
+#endif
+    return found;
+  }();
   return kinds;
 }
 

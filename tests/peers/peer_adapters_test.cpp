@@ -1,0 +1,151 @@
+// Every interval library this build found, against a brute-force scan, and
+// the registry against the list of libraries CMake found.
+#include "peers/stabbing_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <random>
+#include <set>
+#include <sstream>
+
+namespace tamo::peers {
+namespace {
+
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+
+std::vector<std::uint32_t> bruteForce(const std::vector<ClosedInterval> &all,
+                                      std::int32_t q) {
+  std::vector<std::uint32_t> ids;
+  for (const ClosedInterval &interval : all) {
+    if (interval.left <= q && q <= interval.right) {
+      ids.push_back(interval.id);
+    }
+  }
+  return ids;
+}
+
+/// Random intervals crowded near 1 and near 2^31 - 1 so that ends collide:
+/// copies of earlier intervals, intervals nested in earlier ones, points,
+/// and the whole coordinate range.
+std::vector<ClosedInterval> randomIntervals(std::mt19937 &random,
+                                            std::size_t n) {
+  auto pick = [&random](std::int32_t low, std::int32_t high) {
+    return std::uniform_int_distribution<std::int32_t>(low, high)(random);
+  };
+  std::vector<ClosedInterval> all;
+  while (all.size() < n) {
+    const auto id = static_cast<std::uint32_t>(all.size());
+    const std::int32_t base = pick(0, 1) == 0 ? 1 : kMax - 40;
+    ClosedInterval made{base + pick(0, 20), 0, id};
+    switch (pick(0, 5)) {
+    case 0: // a copy
+      if (!all.empty()) {
+        made = all[pick(0, static_cast<std::int32_t>(all.size()) - 1)];
+        made.id = id;
+        break;
+      }
+      [[fallthrough]];
+    case 1: // a point
+      made.right = made.left;
+      break;
+    case 2: // nested in an earlier one
+      if (!all.empty()) {
+        const ClosedInterval &outer =
+            all[pick(0, static_cast<std::int32_t>(all.size()) - 1)];
+        made.left = pick(outer.left, outer.right);
+        made.right = pick(made.left, outer.right);
+        break;
+      }
+      [[fallthrough]];
+    case 3: // chromosome-long
+      made.left = pick(1, 2);
+      made.right = kMax - pick(0, 1);
+      break;
+    default:
+      made.right = std::min<std::int64_t>(
+          kMax, static_cast<std::int64_t>(made.left) + pick(0, 25));
+    }
+    all.push_back(made);
+  }
+  return all;
+}
+
+/// Points on every end, next to it on both sides, before and after all of
+/// them, and the ends of the coordinate range.
+std::vector<std::int32_t> queryPoints(const std::vector<ClosedInterval> &all) {
+  std::set<std::int32_t> points{std::numeric_limits<std::int32_t>::min(),
+                                -1,
+                                0,
+                                1,
+                                2,
+                                kMax / 2,
+                                kMax - 1,
+                                kMax};
+  for (const ClosedInterval &interval : all) {
+    for (std::int32_t end : {interval.left, interval.right}) {
+      points.insert(end);
+      points.insert(end - 1);
+      if (end < kMax) {
+        points.insert(end + 1);
+      }
+    }
+  }
+  return {points.begin(), points.end()};
+}
+
+std::string describe(const std::vector<ClosedInterval> &all) {
+  std::ostringstream out;
+  for (const ClosedInterval &interval : all) {
+    out << interval.id << ":[" << interval.left << "," << interval.right
+        << "] ";
+  }
+  return out.str();
+}
+
+TEST(PeerAdapters, EveryPeerMatchesTheScan) {
+  std::mt19937 random(20240611);
+  std::vector<std::uint32_t> ids;
+  for (const PeerKind &kind : availablePeers()) {
+    SCOPED_TRACE(kind.name);
+    for (std::size_t n : {0, 1, 2, 3, 8, 40, 300}) {
+      for (int round = 0; round < (n < 40 ? 30 : 4); ++round) {
+        std::vector<ClosedInterval> all = randomIntervals(random, n);
+        std::vector<ClosedInterval> handed = all;
+        std::shuffle(handed.begin(), handed.end(), random);
+        const std::unique_ptr<StabbingPeer> peer = kind.build(handed);
+        handed.assign(1, ClosedInterval{5, 5, 999}); // the peer keeps no view
+        ASSERT_NE(peer, nullptr);
+        EXPECT_GE(peer->heldBytes(), n == 0 ? 0 : 1);
+        ids.assign(3, 12345); // the query must empty it first
+        for (std::int32_t q : queryPoints(all)) {
+          peer->query(q, ids);
+          std::sort(ids.begin(), ids.end());
+          ASSERT_EQ(ids, bruteForce(all, q))
+              << "q = " << q << " over " << describe(all);
+        }
+      }
+    }
+  }
+}
+
+TEST(PeerAdapters, RegistryListsWhatWasFound) {
+  std::vector<std::string> expected;
+  std::istringstream names(STABBING_PEER_NAMES);
+  for (std::string name; std::getline(names, name, ',');) {
+    expected.push_back(name);
+  }
+  std::vector<std::string> listed;
+  for (const PeerKind &kind : availablePeers()) {
+    listed.push_back(kind.name);
+    EXPECT_FALSE(kind.package.empty()) << kind.name;
+    EXPECT_FALSE(kind.licence.empty()) << kind.name;
+    EXPECT_NE(kind.build, nullptr) << kind.name;
+  }
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(&availablePeers(), &availablePeers());
+}
+
+} // namespace
+} // namespace tamo::peers
