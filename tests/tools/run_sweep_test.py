@@ -115,13 +115,14 @@ class RunSweepTest(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.out, "merged.txt")))
 
     @unittest.skipUnless(HAVE_PARALLEL, "GNU parallel is not installed")
-    def test_hosts_file_goes_to_parallel(self):
+    @unittest.skipUnless(shutil.which("taskset"), "taskset is not installed")
+    def test_hosts_file_and_pinning_go_to_parallel(self):
         hosts = os.path.join(self.folder, "hosts")
         with open(hosts, "w", encoding="utf-8") as file:
             file.write(":\n")  # GNU parallel's name for this machine
         arguments = ["-seed", "2", "-n", "8", "10", "1", "-iterations", "2"]
-        run = self.sweep("--hosts", hosts, "--jobs", "2", "-o", self.out, "--",
-                         *arguments)
+        run = self.sweep("--hosts", hosts, "--jobs", "2", "--pin", "-o",
+                         self.out, "--", *arguments)
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertEqual(self.merged(), self.one_process(arguments))
 
