@@ -1,9 +1,10 @@
 // Tests of the quiet benchmark's progress lines.
 #include "driver/progress_report.h"
 
+#include "text_pattern.h"
+
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 
 namespace tamo {
@@ -26,12 +27,12 @@ TEST(ProgressReportTest, OneLinePerPeriodAndOneAtTheEnd) {
   everyRun.runDone();
   everyRun.runDone();
   everyRun.finish();
-  const std::regex lines(
-      R"(progress: 1 of 4 runs, 0:00:00 elapsed, about \d+:\d\d:\d\d left
-progress: 2 of 4 runs, 0:00:00 elapsed, about \d+:\d\d:\d\d left
-progress: 2 of 4 runs, 0:00:00 elapsed, about \d+:\d\d:\d\d left
-)");
-  EXPECT_TRUE(std::regex_match(out.str(), lines)) << out.str();
+  EXPECT_TRUE(matchesPattern(
+      out.str(),
+      "progress: 1 of 4 runs, 0:00:00 elapsed, about *:##:## left\n"
+      "progress: 2 of 4 runs, 0:00:00 elapsed, about *:##:## left\n"
+      "progress: 2 of 4 runs, 0:00:00 elapsed, about *:##:## left\n"))
+      << out.str();
 
   std::ostringstream rare;
   ProgressReport hourly(rare, 3, std::chrono::hours(1));

@@ -3,11 +3,11 @@
 // "-quiet" trades the per-run steps for progress lines.
 #include "log_columns.h"
 #include "process.h"
+#include "text_pattern.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 
 namespace tamo {
 namespace {
@@ -182,9 +182,8 @@ TEST(QuietProcessTest, ProgressLinesOnStandardErrorOnly) {
   EXPECT_EQ(quiet.out, "");
   EXPECT_EQ(untimedRows(workspace.defaultLog()), untimedRows(loudLog));
   // Runs this short end before the first period: only the closing line.
-  EXPECT_TRUE(std::regex_match(
-      quiet.err,
-      std::regex(R"(progress: 9 of 9 runs, \d+:\d\d:\d\d elapsed\n)")))
+  EXPECT_TRUE(
+      matchesPattern(quiet.err, "progress: 9 of 9 runs, *:##:## elapsed\n"))
       << quiet.err;
 
   const ProcessResult none = workspace.run({"-quiet", "-n", "9", "5", "1"});

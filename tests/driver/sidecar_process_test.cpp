@@ -4,11 +4,11 @@
 #include "json_check.h"
 #include "log_columns.h"
 #include "process.h"
+#include "text_pattern.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
 #include <thread>
 
 namespace tamo {
@@ -122,8 +122,7 @@ TEST(SidecarProcessTest, DescribesTheRunAndItsEnd) {
          {"version", "git_commit", "compiler", "cpu_model", "host", "kernel"})
       EXPECT_NE(textOf(sidecar, key), "") << key;
     EXPECT_TRUE(
-        std::regex_match(textOf(sidecar, "start_time"),
-                         std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+        matchesPattern(textOf(sidecar, "start_time"), "####-##-##T##:##:##Z"));
     textOf(sidecar, "compiler_flags");
   }
 }
