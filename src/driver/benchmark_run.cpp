@@ -3,15 +3,22 @@
 
 #include "basic/exception.h"
 #include "basic/range_array.h"
+#include "driver/machine_info.h"
+#include "driver/progress_report.h"
+#include "driver/provenance.h"
 #include "driver/random_source.h"
+#include "driver/signal_recorder.h"
 #include "driver/stopwatch.h"
 #include "driver/workload.h"
 #include "model/interval.h"
 #include "stabbing/chazelle_window_list.h"
 #include "stabbing/stabbing_forest.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <optional>
@@ -47,6 +54,8 @@ public:
   RunMeasurement run(std::int32_t n, std::int32_t iteration) {
     const std::int32_t range = n * settings.rangeMultiplicator;
     const bool forest = usesStabbingForest(settings);
+    if (settings.seed)
+      random = seededRandomSource(*settings.seed, n, iteration);
     console << "Chazelle=" << settings.chazelleDelta
             << ", exp=" << (settings.exponentialLength ? 1 : 0)
             << ", generate random input: " << std::flush;
@@ -99,10 +108,36 @@ std::string describeErrno() {
   return errno != 0 ? std::strerror(errno) : "unknown error";
 }
 
+// The sidecar of a log that is a regular file, written as the log opens; none
+// beside a device or a pipe. A sidecar that cannot be written is reported and
+// the runs go on: the log is what was asked for.
+std::optional<ProvenanceSidecar>
+openSidecar(const RunSettings &settings,
+            const std::vector<std::string> &commandLine,
+            std::ostream &complaints) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(settings.logPath, error))
+    return std::nullopt;
+  std::optional<ProvenanceSidecar> sidecar;
+  sidecar.emplace(settings.logPath,
+                  renderProvenanceHead(settings, commandLine, describeMachine(),
+                                       std::time(nullptr)));
+  errno = 0;
+  if (!sidecar->write(0, -1))
+    complaints << "Cannot write the provenance sidecar \"" << sidecar->path()
+               << "\": " << describeErrno() << '\n'
+               << std::flush;
+  return sidecar;
+}
+
 } // namespace
 
-int runBenchmark(const RunSettings &settings, std::ostream &console,
-                 std::ostream &complaints) {
+int runBenchmark(const RunSettings &settings,
+                 const std::vector<std::string> &commandLine,
+                 std::ostream &progress, std::ostream &complaints) {
+  // Quiet: the per-run steps go nowhere, a ProgressReport to complaints.
+  std::ostream discard(nullptr);
+  std::ostream &console = settings.quiet ? discard : progress;
   console.setf(std::ios::fixed, std::ios::floatfield);
   console.precision(3);
 
@@ -114,6 +149,25 @@ int runBenchmark(const RunSettings &settings, std::ostream &console,
                << std::flush;
     return exitLogFailure;
   }
+  const std::optional<ProvenanceSidecar> sidecar =
+      openSidecar(settings, commandLine, complaints);
+  std::atomic<std::int64_t> linesWritten{0};
+  std::optional<SignalRecorder> signalRecorder;
+  if (sidecar)
+    signalRecorder.emplace(*sidecar, linesWritten);
+  auto end = [&](int status) {
+    signalRecorder.reset();
+    if (sidecar && !sidecar->write(linesWritten.load(), status))
+      complaints << "Cannot write the provenance sidecar \"" << sidecar->path()
+                 << "\"\n"
+                 << std::flush;
+    return status;
+  };
+  std::optional<ProgressReport> report;
+  if (settings.quiet)
+    report.emplace(complaints,
+                   ProgressReport::runsOf(settings.nFirst, settings.nLast,
+                                          settings.nStep, settings.iterations));
 
   std::int64_t n = settings.nFirst;
   bool started = false;
@@ -146,16 +200,21 @@ int runBenchmark(const RunSettings &settings, std::ostream &console,
           complaints << "Cannot write to the result log \"" << settings.logPath
                      << "\": " << describeErrno() << '\n'
                      << std::flush;
-          return exitLogFailure;
+          return end(exitLogFailure);
         }
+        ++linesWritten;
+        if (report)
+          report->runDone();
       }
     }
   } catch (const InsufficientMemoryException &) {
-    return reportOutOfMemory();
+    return end(reportOutOfMemory());
   } catch (const std::bad_alloc &) {
-    return reportOutOfMemory();
+    return end(reportOutOfMemory());
   }
-  return exitDone;
+  if (report)
+    report->finish();
+  return end(exitDone);
 }
 
 } // namespace tamo

@@ -1,5 +1,6 @@
 // stabbing-benchmark: the command-line entry point.
 #include "driver/benchmark_run.h"
+#include "driver/build_info.h"
 #include "driver/run_settings.h"
 
 #include <iostream>
@@ -12,6 +13,11 @@ int main(int argc, char **argv) {
     tamo::writeUsage(std::cout);
     return tamo::exitDone;
   }
+  if (scan.versionRequested) {
+    std::cout << "stabbing-benchmark " << tamo::buildVersion() << " (commit "
+              << tamo::buildGitCommit() << ")\n";
+    return tamo::exitDone;
+  }
   std::string fault = scan.rejection;
   if (fault.empty())
     fault = tamo::findSettingsFault(settings);
@@ -19,5 +25,6 @@ int main(int argc, char **argv) {
     std::cerr << fault << '\n' << std::flush;
     return tamo::exitRejectedSetting;
   }
-  return tamo::runBenchmark(settings, std::cout, std::cerr);
+  return tamo::runBenchmark(settings, {argv, argv + argc}, std::cout,
+                            std::cerr);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 namespace tamo {
@@ -26,6 +27,14 @@ struct RunSettings {
   std::string logPath = "Results/output.txt";
   /// Time spans with a nanosecond clock instead of millisecond ticks.
   bool preciseClock = false;
+  /// When set, each run draws from a source seeded from (seed, n, iteration)
+  /// alone (seededRandomSource); otherwise all runs share the one source.
+  std::optional<std::uint32_t> seed;
+  /// Reject what the lenient scan would skip or read in part.
+  bool strict = false;
+  /// Progress as an occasional line on standard error instead of every run's
+  /// steps on standard output.
+  bool quiet = false;
 };
 
 inline constexpr double chazelleThreshold = 0.00001;
@@ -38,9 +47,13 @@ inline bool usesStabbingForest(const RunSettings &settings) {
 struct ScanOutcome {
   /// "-h" or "--help" stood as an argument of its own.
   bool helpRequested = false;
+  /// "--version" stood as an argument of its own.
+  bool versionRequested = false;
   /// The first value that could be read but does not fit its field (too large
   /// for it, or a density factor that is not finite), as one line for the
-  /// user; empty when there was none.
+  /// user; empty when there was none. With "-strict", also the first argument
+  /// the lenient scan would skip, the first option lacking its values, or the
+  /// first value not read whole, whichever comes first.
   std::string rejection;
 };
 
@@ -48,7 +61,10 @@ struct ScanOutcome {
 /// matched whole and case-sensitively; unrecognised arguments are skipped; a
 /// value option lacking its values writes its message to complaints and
 /// changes nothing; a value without a leading number leaves its field as it
-/// was; later options override earlier ones.
+/// was; later options override earlier ones. With "-strict" anywhere among
+/// the arguments (as an argument of its own) nothing is skipped or read in
+/// part: the first such argument becomes the rejection and complaints gets
+/// nothing. argv[0] is never an unrecognised argument.
 ScanOutcome scanCommandLine(int argc, const char *const *argv,
                             RunSettings &settings, std::ostream &complaints);
 

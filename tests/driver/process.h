@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@ namespace tamo {
 
 struct ProcessResult {
   int status = -1; // exit status; -1 when the child did not exit normally
+  int signal = 0;  // the signal that ended the child, 0 when none did
   std::string out;
   std::string err;
 };
@@ -67,9 +69,19 @@ public:
   }
 
   /// Runs the benchmark with these arguments in this folder, standard input
-  /// closed; addressSpaceLimit > 0 caps the child's address space in bytes.
+  /// closed; addressSpaceLimit > 0 caps the child's address space in bytes,
+  /// fileSizeLimit > 0 the size of the files it writes (with SIGXFSZ
+  /// ignored, so a write beyond it fails instead of ending the child).
   ProcessResult run(const std::vector<std::string> &arguments,
-                    rlim_t addressSpaceLimit = 0) const {
+                    rlim_t addressSpaceLimit = 0,
+                    rlim_t fileSizeLimit = 0) const {
+    return finish(start(arguments, addressSpaceLimit, fileSizeLimit));
+  }
+
+  /// Starts the benchmark as run does and returns at once; finish(child)
+  /// waits for it.
+  pid_t start(const std::vector<std::string> &arguments,
+              rlim_t addressSpaceLimit = 0, rlim_t fileSizeLimit = 0) const {
     const char *executable = STABBING_BENCHMARK_PATH;
     const auto outPath = path("stdout.txt").string();
     const auto errPath = path("stderr.txt").string();
@@ -96,15 +108,29 @@ public:
         if (setrlimit(RLIMIT_AS, &limit) != 0)
           _exit(122);
       }
+      if (fileSizeLimit > 0) {
+        const rlimit limit{fileSizeLimit, fileSizeLimit};
+        if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR ||
+            setrlimit(RLIMIT_FSIZE, &limit) != 0)
+          _exit(122);
+      }
       execv(executable, argv.data());
       _exit(123);
     }
+    return child;
+  }
+
+  ProcessResult finish(pid_t child) const {
     int wait = 0;
     ProcessResult result;
-    if (child > 0 && waitpid(child, &wait, 0) == child && WIFEXITED(wait))
-      result.status = WEXITSTATUS(wait);
-    result.out = readFile(outPath);
-    result.err = readFile(errPath);
+    if (child > 0 && waitpid(child, &wait, 0) == child) {
+      if (WIFEXITED(wait))
+        result.status = WEXITSTATUS(wait);
+      if (WIFSIGNALED(wait))
+        result.signal = WTERMSIG(wait);
+    }
+    result.out = readFile(path("stdout.txt"));
+    result.err = readFile(path("stderr.txt"));
     return result;
   }
 

@@ -193,5 +193,65 @@ TEST(RunSettingsTest, LimitsTheRunReliesOn) {
     EXPECT_EQ(findSettingsFault(c.settings), c.fault);
 }
 
+TEST(RunSettingsTest, SeedStrictQuietAndVersion) {
+  const Scanned plain = scan({});
+  EXPECT_FALSE(plain.settings.seed.has_value());
+  EXPECT_FALSE(plain.settings.strict || plain.settings.quiet);
+  EXPECT_FALSE(plain.outcome.versionRequested);
+
+  const Scanned all = scan(
+      {"-quiet", "-seed", "4294967295", "-strict", "--version", "-seed", "12"});
+  EXPECT_EQ(all.settings.seed, 12u);
+  EXPECT_TRUE(all.settings.strict && all.settings.quiet);
+  EXPECT_TRUE(all.outcome.versionRequested);
+  EXPECT_EQ(all.outcome.rejection, "");
+
+  // Lenient: a seed without a leading number leaves it unset.
+  EXPECT_FALSE(scan({"-seed", "x1"}).settings.seed.has_value());
+  EXPECT_EQ(scan({"-seed", "9z"}).settings.seed, 9u);
+  EXPECT_EQ(scan({"-seed"}).complaints,
+            "Missing additional argument for -seed!\n");
+}
+
+TEST(RunSettingsTest, StrictRejectsTheFirstSuspectArgument) {
+  struct Case {
+    std::vector<const char *> arguments;
+    std::string rejection;
+  };
+  const Case table[] = {
+      {{"-strict", "-n", "10", "12", "-iterations", "3"},
+       "Rejected nStep (-n) = \"-iterations\": not a whole number "
+       "(-strict)"},
+      {{"-iterations", "abc", "-strict", "-queries", "5x"},
+       "Rejected iterations (-iterations) = \"abc\": not a whole number "
+       "(-strict)"},
+      {{"-strict", "-n=10"},
+       "Rejected argument \"-n=10\": not an option "
+       "(-strict)"},
+      {{"-strict", "-n", "1", "2"},
+       "Rejected -n: values are missing (-strict)"},
+      {{"-strict", "-log"}, "Rejected -log: its value is missing (-strict)"},
+      {{"-strict", "-chazelle", "1e"},
+       "Rejected chazelleDelta (-chazelle) = \"1e\": not a number (-strict)"},
+      // Whichever comes first: a value that does not fit, or a suspect one.
+      {{"-strict", "-queries", "99999999999", "-x"},
+       "Rejected queryCount (-queries) = \"99999999999\": does not fit in a "
+       "32-bit integer"},
+      {{"-strict", "-x", "-queries", "99999999999"},
+       "Rejected argument \"-x\": not an option (-strict)"},
+      // Without -strict the same arguments are no rejection.
+      {{"-n", "10", "12", "-iterations", "3", "-n=10", "-log"}, ""},
+  };
+  for (const Case &c : table) {
+    const Scanned s = scan(c.arguments);
+    EXPECT_EQ(s.outcome.rejection, c.rejection) << c.arguments[1];
+    if (s.settings.strict) {
+      EXPECT_EQ(s.complaints, "") << "a strict scan writes one line only";
+    }
+  }
+  // Argument 0, the program's name, is not an unrecognised argument.
+  EXPECT_EQ(scan({"-strict"}).outcome.rejection, "");
+}
+
 } // namespace
 } // namespace tamo

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 namespace tamo {
@@ -102,6 +103,26 @@ TEST(WorkloadTest, UniformWorkloadsAreDrawnAnewUntilAllDiffer) {
   generateSortedWorkload(intervals, 5, 3, true, false, random,
                          [&] { ++passes; });
   EXPECT_EQ(passes, 1); // equal intervals are accepted with exponential lengths
+}
+
+// Seeded logs are meant to be rerun with later builds: the mix from (seed,
+// n, iteration) to the source's first state must never change.
+TEST(RandomSourceTest, SeededSourcesArePinned) {
+  auto firstDraws = [](RandomSource random) {
+    std::vector<std::int32_t> draws;
+    for (int i = 0; i < 3; ++i)
+      draws.push_back(random.draw());
+    return draws;
+  };
+  EXPECT_EQ(firstDraws(seededRandomSource(7, 40, 0)),
+            firstDraws(seededRandomSource(7, 40, 0)));
+  const auto pinned = firstDraws(seededRandomSource(7, 40, 0));
+  EXPECT_EQ(pinned, (std::vector<std::int32_t>{20764, 17998, 22634}));
+  for (auto [seed, n, iteration] :
+       {std::tuple{8u, 40, 0}, std::tuple{7u, 41, 0}, std::tuple{7u, 40, 1},
+        std::tuple{0u, 0, 0}})
+    EXPECT_NE(firstDraws(seededRandomSource(seed, n, iteration)), pinned);
+  EXPECT_EQ(RandomSource(1).draw(), RandomSource().draw());
 }
 
 } // namespace

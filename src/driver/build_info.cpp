@@ -1,0 +1,14 @@
+// The build's own description; the values header is generated at build time,
+// so only this file recompiles when the commit changes.
+#include "driver/build_info.h"
+
+#include "driver/build_info_values.h"
+
+namespace tamo {
+
+const char *buildVersion() { return TAMO_BUILD_VERSION; }
+const char *buildGitCommit() { return TAMO_BUILD_GIT_COMMIT; }
+const char *buildCompiler() { return TAMO_BUILD_COMPILER; }
+const char *buildCompilerFlags() { return TAMO_BUILD_COMPILER_FLAGS; }
+
+} // namespace tamo

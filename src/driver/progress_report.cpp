@@ -1,0 +1,59 @@
+// Progress lines: runs done of the total, elapsed time and the time left.
+#include "driver/progress_report.h"
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+
+namespace tamo {
+
+namespace {
+
+std::string hoursMinutesSeconds(double seconds) {
+  const auto whole = static_cast<long long>(seconds + 0.5);
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600,
+                whole / 60 % 60, whole % 60);
+  return text;
+}
+
+} // namespace
+
+ProgressReport::ProgressReport(std::ostream &stream, std::int64_t totalRuns,
+                               Clock::duration reportPeriod)
+    : out(stream), total(totalRuns), period(reportPeriod), start(Clock::now()),
+      lastReport(start) {}
+
+std::int64_t ProgressReport::runsOf(std::int32_t nFirst, std::int32_t nLast,
+                                    std::int32_t nStep,
+                                    std::int32_t iterations) {
+  if (nFirst > nLast || nStep < 1 || iterations < 1)
+    return 0;
+  const std::int64_t sizes =
+      (std::int64_t{nLast} - nFirst) / nStep + 1; // no overflow in 64 bits
+  return sizes * iterations;
+}
+
+void ProgressReport::runDone() {
+  ++done;
+  const Clock::time_point now = Clock::now();
+  if (now - lastReport >= period)
+    report(now);
+}
+
+void ProgressReport::finish() { report(Clock::now()); }
+
+void ProgressReport::report(Clock::time_point now) {
+  lastReport = now;
+  const double elapsed = std::chrono::duration<double>(now - start).count();
+  out << "progress: " << done << " of " << total << " runs, "
+      << hoursMinutesSeconds(elapsed) << " elapsed";
+  if (done > 0 && done < total)
+    out << ", about "
+        << hoursMinutesSeconds(elapsed / static_cast<double>(done) *
+                               static_cast<double>(total - done))
+        << " left";
+  out << '\n' << std::flush;
+}
+
+} // namespace tamo
