@@ -12,6 +12,7 @@
 #include "driver/workload.h"
 #include "model/interval.h"
 #include "stabbing/chazelle_window_list.h"
+#include "stabbing/compact_stabbing_forest.h"
 #include "stabbing/stabbing_forest.h"
 
 #include <atomic>
@@ -67,6 +68,8 @@ public:
     console << "preprocessing...\t" << n << "\t" << range << "\t" << iteration
             << "\n"
             << std::flush;
+    if (forest && settings.compactForest)
+      return measure<CompactStabbingForest>(n, range);
     if (forest)
       return measure<StabbingForest>(n, range);
     return measure<ChazelleWindowList>(n, range, settings.chazelleDelta);

@@ -55,6 +55,7 @@ std::string renderSettings(const RunSettings &s) {
   add("iterations", std::to_string(s.iterations));
   add("logPath", jsonString(s.logPath));
   add("preciseClock", jsonBool(s.preciseClock));
+  add("compactForest", jsonBool(s.compactForest));
   add("seed", s.seed ? std::to_string(*s.seed) : "null");
   add("strict", jsonBool(s.strict));
   add("quiet", jsonBool(s.quiet));
@@ -102,7 +103,8 @@ std::string_view decimal(std::int64_t value, char (&buffer)[24]) noexcept {
 
 const char *structureName(const RunSettings &settings) {
   if (usesStabbingForest(settings))
-    return "stabbing forest";
+    return settings.compactForest ? "compact stabbing forest"
+                                  : "stabbing forest";
   return "Chazelle window list";
 }
 

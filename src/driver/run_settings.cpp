@@ -192,6 +192,10 @@ struct Scanner {
       settings.preciseClock = true;
       return i;
     }
+    if (is("-compactForest")) {
+      settings.compactForest = true;
+      return i;
+    }
     if (is("-seed")) {
       if (!valuesFollow(i, 1, "Missing additional argument for -seed!"))
         return i;
@@ -290,6 +294,12 @@ void writeUsage(std::ostream &out) {
          "                          to PATH.json\n"
          "  -preciseClock           time with a nanosecond clock instead of\n"
          "                          millisecond ticks (default off)\n"
+         "  -compactForest          build the compact stabbing forest where "
+         "the\n"
+         "                          stabbing forest would be built: the same "
+         "answers\n"
+         "                          and counts, another memory layout "
+         "(default off)\n"
          "  -seed S                 S in 0..4294967295: each run draws its "
          "workload and\n"
          "                          query points from a source seeded from "

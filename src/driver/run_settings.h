@@ -27,6 +27,9 @@ struct RunSettings {
   std::string logPath = "Results/output.txt";
   /// Time spans with a nanosecond clock instead of millisecond ticks.
   bool preciseClock = false;
+  /// Where the stabbing forest would be built, build the compact stabbing
+  /// forest instead: the same answers and counts in another layout.
+  bool compactForest = false;
   /// When set, each run draws from a source seeded from (seed, n, iteration)
   /// alone (seededRandomSource); otherwise all runs share the one source.
   std::optional<std::uint32_t> seed;

@@ -214,6 +214,33 @@ TEST(BenchmarkProcessTest, WindowListLogsTheForestsResultSums) {
   }
 }
 
+// The compact forest answers exactly as the forest: the same console and
+// every column but the two times, line by line; at or above the density
+// threshold the flag changes nothing.
+TEST(BenchmarkProcessTest, CompactForestLogsWhatTheForestLogs) {
+  for (std::vector<std::string> variant :
+       {std::vector<std::string>{},
+        std::vector<std::string>{"-exponentialLength"},
+        std::vector<std::string>{"-onlySearch"},
+        std::vector<std::string>{"-exponentialLength", "-onlySearch"},
+        std::vector<std::string>{"-chazelle", "2"}}) {
+    std::vector<std::string> args{"-n",          "100", "3100",     "1000",
+                                  "-iterations", "3",   "-queries", "200"};
+    args.insert(args.end(), variant.begin(), variant.end());
+    Workspace workspace;
+    const ProcessResult plain = workspace.run(args);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const auto forest = deterministicColumns(workspace.defaultLog());
+    args.push_back("-compactForest");
+    const ProcessResult compact = workspace.run(args);
+    ASSERT_EQ(compact.status, 0) << compact.err;
+    const auto compactLog = deterministicColumns(workspace.defaultLog());
+    ASSERT_EQ(forest.size(), 12u);
+    EXPECT_EQ(compactLog, forest) << args[8];
+    EXPECT_EQ(compact.out, plain.out);
+  }
+}
+
 TEST(BenchmarkProcessTest, ExponentialLengthsSortOncePerRun) {
   Workspace workspace;
   const ProcessResult run =

@@ -31,6 +31,7 @@ const std::vector<std::string> settingKeys{"nFirst",
                                            "iterations",
                                            "logPath",
                                            "preciseClock",
+                                           "compactForest",
                                            "seed",
                                            "strict",
                                            "quiet"};
@@ -93,6 +94,12 @@ TEST(SidecarProcessTest, DescribesTheRunAndItsEnd) {
        "nanoseconds",
        "seeded",
        9},
+      {{"-n", "10", "11", "1", "-iterations", "2", "-compactForest"},
+       "compact stabbing forest",
+       "uniform",
+       "milliseconds",
+       "single stream",
+       4},
   };
   for (const Case &c : table) {
     Workspace workspace;
