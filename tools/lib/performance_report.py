@@ -385,19 +385,21 @@ def general_targets(results, s):
         value = ratio_to_floor(results, key)
         if value is None:
             continue
-        checks.append((value <= 5, [
+        ok = value <= 5
+        checks.append((ok, [
             f"- `{s}`, exponential, n = 10^6, {order} order: "
             f"{fmt(median(results.queries[key], 'ns_per_result'))} ns per reported "
-            f"interval, {fmt(value)}× the floor (target ≤ 5×, {verdict(value <= 5)})."]))
+            f"interval, {fmt(value)}× the floor (target ≤ 5×, {verdict(ok)})."]))
     for workload in results.workloads():
         small = median(results.builds.get((workload, s, 10000)), "ns_per_n_plus_range")
         large = median(results.builds.get((workload, s, MILLION)), "ns_per_n_plus_range")
         if small and large:
             growth = large / small
-            checks.append((growth <= 2, [
+            ok = growth <= 2
+            checks.append((ok, [
                 f"- `{s}` construction, {workload}: {fmt(large)} ns per (n + range) at "
                 f"10^6, {fmt(small)} ns at 10^4: {growth:.2f}× (target ≤ 2×, "
-                f"{verdict(growth <= 2)})."]))
+                f"{verdict(ok)})."]))
     return checks
 
 
@@ -407,10 +409,11 @@ def compact_query_targets(results):
     compact = exponential_query(results, "random", COMPACT, MILLION)
     if forest and compact:
         faster = forest / compact
-        checks.append((faster >= 2.5, [
+        ok = faster >= 2.5
+        checks.append((ok, [
             f"- `{COMPACT}`, exponential, random order, n = 10^6: {fmt(compact)} ns per "
             f"query, `forest` {fmt(forest)} ns: {faster:.2f}× faster (target ≥ 2.5×, "
-            f"{verdict(faster >= 2.5)})."]))
+            f"{verdict(ok)})."]))
     for order in ("random", "ascending"):
         for n in (100000, MILLION, 10 * MILLION):
             compact = exponential_query(results, order, COMPACT, n)
@@ -418,10 +421,11 @@ def compact_query_targets(results):
             if not compact or not links:
                 continue
             times = compact / links
-            checks.append((times <= 1.6, [
+            ok = times <= 1.6
+            checks.append((ok, [
                 f"- `{COMPACT}`, exponential, {order} order, n = {power_of_ten(n)}: "
                 f"{fmt(compact)} ns per query, `back-links` {fmt(links)} ns: {times:.2f}× "
-                f"(target ≤ 1.6×, {verdict(times <= 1.6)})."]))
+                f"(target ≤ 1.6×, {verdict(ok)})."]))
     return checks
 
 
@@ -431,22 +435,25 @@ def compact_build_targets(results):
               if w == "exponential" and s == COMPACT}
     middle = builds.get(MILLION)
     if middle:
-        checks.append((middle <= 20, [
+        ok = middle <= 20
+        checks.append((ok, [
             f"- `{COMPACT}` construction, exponential, n = 10^6: {fmt(middle)} ns per "
-            f"(n + range) (target ≤ 20 ns, {verdict(middle <= 20)})."]))
+            f"(n + range) (target ≤ 20 ns, {verdict(ok)})."]))
         for n in sorted(builds):
             if n == MILLION or not 10000 <= n <= 10 * MILLION or builds[n] is None:
                 continue
             times = builds[n] / middle
-            checks.append((times <= 2, [
+            ok = times <= 2
+            checks.append((ok, [
                 f"- `{COMPACT}` construction, exponential, n = {power_of_ten(n)}: "
                 f"{fmt(builds[n])} ns per (n + range), {times:.2f}× the 10^6 figure "
-                f"(target ≤ 2×, {verdict(times <= 2)})."]))
+                f"(target ≤ 2×, {verdict(ok)})."]))
     held = bytes_per_interval(results, COMPACT, MILLION)
     if held is not None:
-        checks.append((held <= 32, [
+        ok = held <= 32
+        checks.append((ok, [
             f"- `{COMPACT}` memory, exponential, n = 10^6: {fmt(held)} bytes held per "
-            f"interval (target ≤ 32, {verdict(held <= 32)})."]))
+            f"interval (target ≤ 32, {verdict(ok)})."]))
     return checks
 
 
@@ -467,10 +474,11 @@ def compact_throughput_targets(results):
     links = eight_threads(results, "back-links")
     beside = "" if links is None else (f"; `back-links`: {fmt(links[0])} on 8 threads, "
                                        f"{links[2]:.2f}× its one thread")
-    return [(mine[2] >= 5, [
+    ok = mine[2] >= 5
+    return [(ok, [
         f"- `{COMPACT}` throughput, exponential, n = 10^6: {fmt(mine[0])} queries per "
         f"second on 8 threads, {fmt(mine[1])} on one: {mine[2]:.2f}× (target ≥ 5×, "
-        f"{verdict(mine[2] >= 5)}){beside}."])]
+        f"{verdict(ok)}){beside}."])]
 
 
 def target_lines(results):
