@@ -77,14 +77,14 @@ class ParsingTest(unittest.TestCase):
     def test_aggregates_only_errors_and_unknown_names(self):
         results = fixture_results()
         # Present only as aggregates: the median is taken, the mean ignored.
-        tree = results.query("exponential", "random", "implicit-tree", 10000)
-        self.assertAlmostEqual(tree["ns_per_query"].median, 1500)
-        self.assertIsNone(tree["ns_per_query"].spread)
+        scan = results.query("exponential", "random", "brute-force", 10000)
+        self.assertAlmostEqual(scan["ns_per_query"].median, 1500)
+        self.assertIsNone(scan["ns_per_query"].spread)
         # A benchmark that failed gives no row.
         self.assertIsNone(results.query("exponential", "random", "window-2", 10000))
         self.assertEqual(results.workloads(), ["exponential", "nested"])
         self.assertEqual(results.structures(), ["forest", "compact-forest", "window-2",
-                                                "implicit-tree", "back-links", "floor"])
+                                                "brute-force", "back-links", "floor"])
 
     def test_a_filter_keeps_matching_names_only(self):
         results = fixture_results(re.compile("^query/nested/"))
@@ -102,12 +102,12 @@ class RatioTest(unittest.TestCase):
         key = ("exponential", "random", "forest", 1000)
         self.assertAlmostEqual(suite_results.ratio_to_best_baseline(r, key), 2.0)
         self.assertAlmostEqual(suite_results.ratio_to_floor(r, key), 20.0)
-        # At 10^4 the implicit tree is the fastest baseline.
+        # At 10^4 the scan is the fastest baseline.
         self.assertEqual(suite_results.best_baseline(r, "exponential", "random", 10000),
-                         ("implicit-tree", 1500.0))
+                         ("brute-force", 1500.0))
         key = ("exponential", "random", "forest", 10000)
         self.assertAlmostEqual(suite_results.ratio_to_best_baseline(r, key), 4.0)
-        # The nested workload has no implicit tree; back-links is the best.
+        # The nested workload has no scan; back-links is the best.
         key = ("nested", "random", "forest", 1000)
         self.assertAlmostEqual(suite_results.ratio_to_best_baseline(r, key), 0.5)
         self.assertIsNone(suite_results.ratio_to_best_baseline(
@@ -117,10 +117,10 @@ class RatioTest(unittest.TestCase):
         r = self.results
         self.assertEqual(suite_results.ratio_range(r, "forest",
                                                    suite_results.ratio_to_best_baseline),
-                         (0.5, 4.0, 3, 1))
+                         (0.5, 4.0, 5, 1))
         low, high, count, _ = suite_results.ratio_range(r, "forest",
                                                         suite_results.ratio_to_floor)
-        self.assertEqual((round(low, 6), round(high, 6), count), (10, 30, 3))
+        self.assertEqual((round(low, 6), round(high, 6), count), (10, 30, 5))
         self.assertEqual(suite_results.inspection_range(r, ["forest"]), (1.0, 1.6))
         self.assertEqual(suite_results.inspection_range(r, ["window-2"]), (4.0, 4.0))
 
@@ -128,31 +128,185 @@ class RatioTest(unittest.TestCase):
         text = "\n".join(performance_report.summary_lines(self.results))
         self.assertIn("`forest`, over every workload, query order and n measured: its time "
                       "per query is 0.5 to 4 times the best baseline's at the same point "
-                      "(faster than every baseline in 1 of 3 rows); its time per reported "
+                      "(faster than every baseline in 1 of 5 rows); its time per reported "
                       "interval is 10 to 30 times the floor's", text)
-        self.assertIn("`compact-forest`", text)
-        # One row, or equal ends: one number, not "0.5 to 0.5".
-        self.assertIn("its time per query is 0.5 times the best baseline's", text)
+        self.assertIn("`compact-forest`, over every workload", text)
+        # Equal ends: one number, not "1.5 to 1.5".
+        self.assertIn("it counts 1.5 inspections per reported interval", text)
         self.assertIn("(`window-2`) count 4 inspections per reported interval", text)
         # The headline row of a workload is its largest n where every
-        # headline structure and the floor were measured: 10^3 here, as
-        # compact-forest has no row at 10^4.
-        self.assertIn("| exponential, n = 10^3: ns per query (100 results) | 2,000 | 500 | "
-                      "1,000 (back-links) | 100 |", text)
+        # headline structure and the floor were measured: 10^7 here, while
+        # the nested workload has no compact-forest row at all.
+        self.assertIn("| exponential, n = 10^7: ns per query (500 results) | 40,000 | "
+                      "20,000 | 10,000 (back-links) | 2,000 |", text)
+        self.assertNotIn("| nested, n =", text)
+        # Each structure's cell names its own sizes when they differ from
+        # the row's.
+        self.assertIn("| exponential, construction: ns per (n + range), n = 10^3 → 10^6 | "
+                      "20 → 40 | 25 → 35 (n = 10^4 → 10^7) | | |", text)
+        self.assertIn("| exponential, n = 10^6: bytes held per interval | 80 | 28 | "
+                      "8 (back-links) | – |", text)
+        self.assertIn("- `compact-forest` per query against `forest`, exponential lengths, "
+                      "random order: faster 3× at n = 10^6 (10,000 vs 30,000 ns), 2× at "
+                      "n = 10^7 (20,000 vs 40,000 ns).", text)
+        self.assertIn("- Targets: 11 of 16 targets met", text)
+        # The README block carries the same summary.
+        block = performance_report.readme_block(self.results, "a machine")
+        self.assertIn("bytes held per interval", block)
+        self.assertIn("faster 3× at n = 10^6", block)
 
     def test_throughput_speedups_over_one_thread(self):
         table = suite_results.speedups(self.results)
         rows = table[("exponential", "back-links", 1000000)]
-        self.assertEqual([t for t, _f, _s in rows], [1, 2, 4])
+        self.assertEqual([t for t, _f, _s in rows], [1, 2, 4, 8])
         self.assertAlmostEqual(rows[0][1].median, 1.1e6)
         self.assertAlmostEqual(rows[1][2], 2.0)
         self.assertAlmostEqual(rows[2][2], 3.0)
         # Without a one-thread row there is no speed-up to state.
-        self.assertEqual(table[("exponential", "compact-forest", 1000000)][0][2], None)
+        self.assertEqual(table[("exponential", "compact-forest", 10000000)][0][2], None)
         text = "\n".join(performance_report.throughput_table(self.results))
         self.assertIn("| exponential | back-links | 1,000,000 | 2 | 2,200,000 (18%) | 2 |", text)
         self.assertIn("- forest: queries share per-structure scratch state", text)
         self.assertIn("- window-2: queries share per-structure scratch state", text)
+
+
+def set_median(table, key, metric, value):
+    table[key][metric] = suite_results.Figure([value])
+
+
+def target_line(results, *fragments):
+    """The one line of the Targets section holding every fragment."""
+    found = [line for line in performance_report.target_lines(results)
+             if all(f in line for f in fragments)]
+    if len(found) != 1:
+        raise AssertionError(f"{len(found)} target lines hold {fragments}")
+    return found[0]
+
+
+COMPACT = "compact-forest"
+E6, E7 = 1000000, 10000000
+# (what the line holds, table, key, metric, a value meeting the target, one
+# missing it); the meeting value sits on the bound where it can.
+COMPACT_TARGETS = [
+    (("random order, n = 10^6", "`forest`"), "queries",
+     ("exponential", "random", COMPACT, E6), "ns_per_query", 12000, 12001),
+    (("random order, n = 10^5", "`back-links`"), "queries",
+     ("exponential", "random", COMPACT, 100000), "ns_per_query", 3200, 3201),
+    (("random order, n = 10^6", "`back-links`"), "queries",
+     ("exponential", "random", COMPACT, E6), "ns_per_query", 12800, 12801),
+    (("random order, n = 10^7", "`back-links`"), "queries",
+     ("exponential", "random", COMPACT, E7), "ns_per_query", 16000, 20000),
+    (("ascending order, n = 10^5", "`back-links`"), "queries",
+     ("exponential", "ascending", COMPACT, 100000), "ns_per_query", 1280, 1281),
+    (("ascending order, n = 10^6", "`back-links`"), "queries",
+     ("exponential", "ascending", COMPACT, E6), "ns_per_query", 2400, 2401),
+    (("ascending order, n = 10^7", "`back-links`"), "queries",
+     ("exponential", "ascending", COMPACT, E7), "ns_per_query", 3200, 4000),
+    (("construction, exponential, n = 10^6",), "builds",
+     ("exponential", COMPACT, E6), "ns_per_n_plus_range", 20, 20.5),
+    (("construction, exponential, n = 10^4", "the 10^6 figure"), "builds",
+     ("exponential", COMPACT, 10000), "ns_per_n_plus_range", 30, 30.5),
+    (("construction, exponential, n = 10^5", "the 10^6 figure"), "builds",
+     ("exponential", COMPACT, 100000), "ns_per_n_plus_range", 30, 30.5),
+    (("construction, exponential, n = 10^7", "the 10^6 figure"), "builds",
+     ("exponential", COMPACT, E7), "ns_per_n_plus_range", 30, 35),
+    (("memory, exponential, n = 10^6",), "builds",
+     ("exponential", COMPACT, E6), "bytes", 32e6, 32.5e6),
+    (("throughput, exponential, n = 10^6",), "throughput",
+     ("exponential", COMPACT, E6, 8), "queries_per_second", 5e6, 4.9e6),
+]
+
+
+class TargetTest(unittest.TestCase):
+    def test_every_compact_forest_target_is_met_or_missed_by_its_figure(self):
+        for fragments, table, key, metric, meets, misses in COMPACT_TARGETS:
+            for value, verdict in ((meets, "**met**"), (misses, "**missed**")):
+                with self.subTest(line=fragments, value=value):
+                    results = fixture_results()
+                    # Exactly 15 ns (the fixture's reads 15.000000000000002),
+                    # so that the bound of the relative lines is reached.
+                    set_median(results.builds, ("exponential", COMPACT, E6),
+                               "ns_per_n_plus_range", 15)
+                    set_median(getattr(results, table), key, metric, value)
+                    line = target_line(results, f"`{COMPACT}`", *fragments)
+                    self.assertIn(verdict, line)
+                    # The count follows the verdicts.
+                    lines = performance_report.target_lines(results)
+                    met = sum(1 for line in lines if "**met**" in line)
+                    self.assertEqual(lines[2], f"{met} of 16 targets met.")
+
+    def test_the_lines_state_figure_target_and_comparison(self):
+        results = fixture_results()
+        lines = performance_report.target_lines(results)
+        self.assertEqual(lines[2], "11 of 16 targets met.")
+        self.assertEqual(
+            target_line(results, "random order, n = 10^6", "`forest`"),
+            "- `compact-forest`, exponential, random order, n = 10^6: 10,000 ns per query, "
+            "`forest` 30,000 ns: 3.00× faster (target ≥ 2.5×, **met**).")
+        self.assertEqual(
+            target_line(results, "construction, exponential, n = 10^7"),
+            "- `compact-forest` construction, exponential, n = 10^7: 35 ns per (n + range), "
+            "2.33× the 10^6 figure (target ≤ 2×, **missed**).")
+        self.assertEqual(
+            target_line(results, "memory"),
+            "- `compact-forest` memory, exponential, n = 10^6: 28 bytes held per interval "
+            "(target ≤ 32, **met**).")
+        self.assertEqual(
+            target_line(results, "throughput"),
+            "- `compact-forest` throughput, exponential, n = 10^6: 6,000,000 queries per "
+            "second on 8 threads, 1,000,000 on one: 6.00× (target ≥ 5×, **met**); "
+            "`back-links`: 6,600,000 on 8 threads, 6.00× its one thread.")
+
+    def test_general_targets_hold_the_forest_only(self):
+        text = "\n".join(performance_report.target_lines(fixture_results()))
+        self.assertIn("- `forest` faster per query than every baseline: **missed** in 4 "
+                      "cases:", text)
+        self.assertIn("- `forest`, exponential, n = 10^6, random order: 60 ns per reported "
+                      "interval, 30× the floor (target ≤ 5×, **missed**).", text)
+        self.assertIn("- `forest` construction, exponential: 40 ns per (n + range) at 10^6, "
+                      "25 ns at 10^4: 1.60× (target ≤ 2×, **met**).", text)
+        self.assertNotIn("`compact-forest` faster per query than every baseline", text)
+        self.assertNotIn("the floor (target", text.split("`compact-forest`", 1)[1])
+        self.assertNotIn("`compact-forest` construction, exponential: ", text)
+
+    def test_targets_without_their_rows_are_not_counted(self):
+        # Without the 10^6 build there is no figure to compare the others
+        # with; without a one-thread row, no speed-up.
+        results = fixture_results()
+        del results.builds[("exponential", COMPACT, E6)]
+        del results.throughput[("exponential", COMPACT, E6, 1)]
+        text = "\n".join(performance_report.target_lines(results))
+        self.assertNotIn("`compact-forest` construction", text)
+        self.assertNotIn("`compact-forest` memory", text)
+        self.assertNotIn("`compact-forest` throughput", text)
+        self.assertIn("6 of 10 targets met.", text)
+        queries_only = fixture_results(re.compile("^query/nested/"))
+        text = "\n".join(performance_report.target_lines(queries_only))
+        self.assertIn("1 of 1 targets met.", text)
+
+
+class ComposeTest(unittest.TestCase):
+    def compose(self, folder):
+        tool = load_tool()
+        return tool.compose(fixture_results(), None, [], "suite.json", bench=folder)
+
+    def test_layout_notes_become_their_own_section_when_present(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        text = self.compose(folder)
+        self.assertNotIn("What the layout changes", text)
+        with open(os.path.join(folder, "layout.md"), "w", encoding="utf-8") as out:
+            out.write("# Layout\n\nRecords shrink to 16 bytes.\n\n- a point\n")
+        text = self.compose(folder)
+        self.assertIn("\n## What the layout changes and what it does not\n\n"
+                      "Records shrink to 16 bytes.\n\n- a point\n\n## Figures\n", text)
+        self.assertNotIn("# Layout", text)
+
+    def test_the_dropped_baseline_is_explained_not_described(self):
+        text = self.compose(tempfile.gettempdir())
+        self.assertNotIn("implicit-tree", text)
+        self.assertIn("iitii", text)
+        self.assertIn("`build/release/stabbing-compare` (see docs/real-data.md)", text)
 
 
 class LeftOutTest(unittest.TestCase):
@@ -173,7 +327,7 @@ class LeftOutTest(unittest.TestCase):
                       "state (the forest's work stack)", text)
         self.assertIn("throughput table: window-2: queries share per-structure scratch "
                       "state (marks in the interval records", text)
-        self.assertIn("throughput table: implicit-tree, floor: not part of the suite's "
+        self.assertIn("throughput table: brute-force, floor: not part of the suite's "
                       "throughput benchmark", text)
         self.assertNotIn("throughput table: back-links", text)
         self.assertNotIn("throughput table: compact-forest", text)

@@ -8,6 +8,12 @@ from suite_results import (FLOOR, HEADLINE, best_baseline, counts_inspections,
                            speedups, structure_order, throughput_exclusion)
 from figure_style import power_of_ten
 
+COMPACT = "compact-forest"
+# The structures held to the general targets (faster than every baseline,
+# near the floor, construction growth); the compact forest has its own.
+GENERAL_TARGETS = ["forest"]
+MILLION = 1000000
+
 README_BEGIN = "<!-- bench-report:begin -->"
 README_END = "<!-- bench-report:end -->"
 
@@ -114,15 +120,53 @@ def headline_table(results):
             if len(built) < 2:
                 cells.append("–")
                 continue
-            sizes = sizes or (built[0], built[-1])
             first = median(results.builds[(workload, s, built[0])], "ns_per_n_plus_range")
             last = median(results.builds[(workload, s, built[-1])], "ns_per_n_plus_range")
-            cells.append(f"{fmt(first)} → {fmt(last)}")
+            cell = f"{fmt(first)} → {fmt(last)}"
+            # The row names the first structure's sizes; another's differ
+            # only in a partial run, and then its cell says so.
+            sizes = sizes or (built[0], built[-1])
+            if sizes != (built[0], built[-1]):
+                cell += f" (n = {power_of_ten(built[0])} → {power_of_ten(built[-1])})"
+            cells.append(cell)
         if sizes:
             lines.append(f"| {workload}, construction: ns per (n + range), n = "
                          f"{power_of_ten(sizes[0])} → {power_of_ten(sizes[1])} | "
                          + " | ".join(cells) + " | | |")
+    held = {s: bytes_per_interval(results, s, MILLION) for s in structures + ["back-links"]}
+    if any(v is not None for v in held.values()):
+        baseline = held["back-links"]
+        lines.append("| exponential, n = 10^6: bytes held per interval | "
+                     + " | ".join(fmt(held[s]) for s in structures)
+                     + f" | {'–' if baseline is None else fmt(baseline) + ' (back-links)'} "
+                     "| – |")
     return lines
+
+
+def bytes_per_interval(results, structure, n, workload="exponential"):
+    """Bytes the build of n intervals holds, divided by n, or None."""
+    held = median(results.builds.get((workload, structure, n)), "bytes")
+    return None if held is None else held / n
+
+
+def exponential_query(results, order, structure, n):
+    return median(results.query("exponential", order, structure, n), "ns_per_query")
+
+
+def compact_speedup_sentence(results):
+    """The compact forest's speed-up over the forest per query, exponential
+    lengths, random order, at 10^6 and 10^7; None without a pair."""
+    parts = []
+    for n in (MILLION, 10 * MILLION):
+        forest = exponential_query(results, "random", "forest", n)
+        compact = exponential_query(results, "random", COMPACT, n)
+        if forest and compact:
+            parts.append(f"{ratio(forest / compact)}× at n = {power_of_ten(n)} "
+                         f"({fmt(compact)} vs {fmt(forest)} ns)")
+    if not parts:
+        return None
+    return (f"- `{COMPACT}` per query against `forest`, exponential lengths, random "
+            "order: faster " + ", ".join(parts) + ".")
 
 
 def ratio_sentences(results):
@@ -155,6 +199,9 @@ def ratio_sentences(results):
                      f"count {span(*inspected, show=two_digits)} inspections "
                      "per reported interval; inspections are each structure's own count, "
                      "not a common measure of work.")
+    compact = compact_speedup_sentence(results)
+    if compact:
+        lines.append(compact)
     for (workload, structure, n), rows in speedups(results).items():
         last = rows[-1]
         single = next((f for t, f, _s in rows if t == 1), None)
@@ -309,53 +356,145 @@ def left_out_lines(results, suite_lines):
     return lines + [""]
 
 
+def verdict(met):
+    return f"**{'met' if met else 'missed'}**"
+
+
+def general_targets(results, s):
+    """[(met, lines)] of the general targets for structure s."""
+    checks = []
+    slower = []
+    for key in sorted(results.queries, key=lambda k: (k[0], k[1], k[3])):
+        workload, order, name, n = key
+        if name != s:
+            continue
+        mine = median(results.queries[key], "ns_per_query")
+        best = best_baseline(results, workload, order, n)
+        if best and mine is not None and best[1] <= mine:
+            slower.append(f"{workload}/{order}/n={n:,}: {best[0]} {fmt(best[1])} ns vs "
+                          f"{s} {fmt(mine)} ns per query")
+    if slower:
+        checks.append((False, [f"- `{s}` faster per query than every baseline: **missed** "
+                               f"in {len(slower)} cases:"]
+                       + [f"  - {item}" for item in slower]))
+    else:
+        checks.append((True, [f"- `{s}` faster per query than every baseline: **met** "
+                              "everywhere measured."]))
+    for order in results.orders("exponential"):
+        key = ("exponential", order, s, MILLION)
+        value = ratio_to_floor(results, key)
+        if value is None:
+            continue
+        ok = value <= 5
+        checks.append((ok, [
+            f"- `{s}`, exponential, n = 10^6, {order} order: "
+            f"{fmt(median(results.queries[key], 'ns_per_result'))} ns per reported "
+            f"interval, {fmt(value)}× the floor (target ≤ 5×, {verdict(ok)})."]))
+    for workload in results.workloads():
+        small = median(results.builds.get((workload, s, 10000)), "ns_per_n_plus_range")
+        large = median(results.builds.get((workload, s, MILLION)), "ns_per_n_plus_range")
+        if small and large:
+            growth = large / small
+            ok = growth <= 2
+            checks.append((ok, [
+                f"- `{s}` construction, {workload}: {fmt(large)} ns per (n + range) at "
+                f"10^6, {fmt(small)} ns at 10^4: {growth:.2f}× (target ≤ 2×, "
+                f"{verdict(ok)})."]))
+    return checks
+
+
+def compact_query_targets(results):
+    checks = []
+    forest = exponential_query(results, "random", "forest", MILLION)
+    compact = exponential_query(results, "random", COMPACT, MILLION)
+    if forest and compact:
+        faster = forest / compact
+        ok = faster >= 2.5
+        checks.append((ok, [
+            f"- `{COMPACT}`, exponential, random order, n = 10^6: {fmt(compact)} ns per "
+            f"query, `forest` {fmt(forest)} ns: {faster:.2f}× faster (target ≥ 2.5×, "
+            f"{verdict(ok)})."]))
+    for order in ("random", "ascending"):
+        for n in (100000, MILLION, 10 * MILLION):
+            compact = exponential_query(results, order, COMPACT, n)
+            links = exponential_query(results, order, "back-links", n)
+            if not compact or not links:
+                continue
+            times = compact / links
+            ok = times <= 1.6
+            checks.append((ok, [
+                f"- `{COMPACT}`, exponential, {order} order, n = {power_of_ten(n)}: "
+                f"{fmt(compact)} ns per query, `back-links` {fmt(links)} ns: {times:.2f}× "
+                f"(target ≤ 1.6×, {verdict(ok)})."]))
+    return checks
+
+
+def compact_build_targets(results):
+    checks = []
+    builds = {n: median(f, "ns_per_n_plus_range") for (w, s, n), f in results.builds.items()
+              if w == "exponential" and s == COMPACT}
+    middle = builds.get(MILLION)
+    if middle:
+        ok = middle <= 20
+        checks.append((ok, [
+            f"- `{COMPACT}` construction, exponential, n = 10^6: {fmt(middle)} ns per "
+            f"(n + range) (target ≤ 20 ns, {verdict(ok)})."]))
+        for n in sorted(builds):
+            if n == MILLION or not 10000 <= n <= 10 * MILLION or builds[n] is None:
+                continue
+            times = builds[n] / middle
+            ok = times <= 2
+            checks.append((ok, [
+                f"- `{COMPACT}` construction, exponential, n = {power_of_ten(n)}: "
+                f"{fmt(builds[n])} ns per (n + range), {times:.2f}× the 10^6 figure "
+                f"(target ≤ 2×, {verdict(ok)})."]))
+    held = bytes_per_interval(results, COMPACT, MILLION)
+    if held is not None:
+        ok = held <= 32
+        checks.append((ok, [
+            f"- `{COMPACT}` memory, exponential, n = 10^6: {fmt(held)} bytes held per "
+            f"interval (target ≤ 32, {verdict(ok)})."]))
+    return checks
+
+
+def eight_threads(results, structure):
+    """(queries per second on 8 threads, on one, speed-up) at 10^6, or None."""
+    rows = speedups(results).get(("exponential", structure, MILLION), [])
+    single = next((f.median for t, f, _s in rows if t == 1 and f is not None), None)
+    for threads, figure, speedup in rows:
+        if threads == 8 and speedup is not None:
+            return figure.median, single, speedup
+    return None
+
+
+def compact_throughput_targets(results):
+    mine = eight_threads(results, COMPACT)
+    if mine is None:
+        return []
+    links = eight_threads(results, "back-links")
+    beside = "" if links is None else (f"; `back-links`: {fmt(links[0])} on 8 threads, "
+                                       f"{links[2]:.2f}× its one thread")
+    ok = mine[2] >= 5
+    return [(ok, [
+        f"- `{COMPACT}` throughput, exponential, n = 10^6: {fmt(mine[0])} queries per "
+        f"second on 8 threads, {fmt(mine[1])} on one: {mine[2]:.2f}× (target ≥ 5×, "
+        f"{verdict(ok)}){beside}."])]
+
+
 def target_lines(results):
-    lines = ["## Targets", ""]
-    met = total = 0
+    checks = []
     for s in headline_structures(results):
-        slower = []
-        for key in sorted(results.queries, key=lambda k: (k[0], k[1], k[3])):
-            workload, order, name, n = key
-            if name != s:
-                continue
-            mine = median(results.queries[key], "ns_per_query")
-            best = best_baseline(results, workload, order, n)
-            if best and mine is not None and best[1] <= mine:
-                slower.append(f"{workload}/{order}/n={n:,}: {best[0]} {fmt(best[1])} ns vs "
-                              f"{s} {fmt(mine)} ns per query")
-        total += 1
-        if slower:
-            lines.append(f"- `{s}` faster per query than every baseline: **missed** in "
-                         f"{len(slower)} cases:")
-            lines += [f"  - {item}" for item in slower]
-        else:
-            met += 1
-            lines.append(f"- `{s}` faster per query than every baseline: **met** "
-                         "everywhere measured.")
-        for order in results.orders("exponential"):
-            key = ("exponential", order, s, 1000000)
-            value = ratio_to_floor(results, key)
-            if value is None:
-                continue
-            total += 1
-            met += value <= 5
-            lines.append(f"- `{s}`, exponential, n = 10^6, {order} order: "
-                         f"{fmt(median(results.queries[key], 'ns_per_result'))} ns per reported "
-                         f"interval, {fmt(value)}× the floor (target ≤ 5×, "
-                         f"**{'met' if value <= 5 else 'missed'}**).")
-        for workload in results.workloads():
-            small = median(results.builds.get((workload, s, 10000)), "ns_per_n_plus_range")
-            large = median(results.builds.get((workload, s, 1000000)), "ns_per_n_plus_range")
-            if small and large:
-                growth = large / small
-                total += 1
-                met += growth <= 2
-                lines.append(f"- `{s}` construction, {workload}: {fmt(large)} ns per "
-                             f"(n + range) at 10^6, {fmt(small)} ns at 10^4: {growth:.2f}× "
-                             f"(target ≤ 2×, **{'met' if growth <= 2 else 'missed'}**).")
-    if total == 0:
+        if s in GENERAL_TARGETS:
+            checks += general_targets(results, s)
+    checks += compact_query_targets(results)
+    checks += compact_build_targets(results)
+    checks += compact_throughput_targets(results)
+    lines = ["## Targets", ""]
+    if not checks:
         lines.append("- No row of this run bears on a target.")
     else:
-        lines.insert(2, f"{met} of {total} targets met.")
-        lines.insert(3, "")
+        met = sum(1 for ok, _lines in checks if ok)
+        lines += [f"{met} of {len(checks)} targets met.", ""]
+        for _ok, text in checks:
+            lines += text
     return lines + [""]

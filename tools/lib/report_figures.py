@@ -19,7 +19,6 @@ STYLE = {
     "window-4": "linewidth 2 linecolor rgb '#1f77b4' pointtype 8",
     "window-16": "linewidth 2 linecolor rgb '#9467bd' pointtype 12",
     "brute-force": "linewidth 2 linecolor rgb '#8c564b' pointtype 1",
-    "implicit-tree": "linewidth 2 linecolor rgb '#7f7f7f' pointtype 2",
     "back-links": "linewidth 2 linecolor rgb '#000000' pointtype 3",
     "floor": "linewidth 2 linecolor rgb '#000000' dashtype 2 pointtype 0",
 }

@@ -14,7 +14,7 @@ import math
 import re
 import statistics
 
-BASELINES = ["brute-force", "implicit-tree", "back-links"]
+BASELINES = ["brute-force", "back-links"]
 FLOOR = "floor"
 # Structures the report leads with: their rows come first, the headline
 # table and the ratio sentences are about them.
