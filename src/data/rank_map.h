@@ -23,8 +23,11 @@ namespace tamo::data {
 /// right below 4 × the interval count) the map is the identity and any point
 /// past the largest right goes to rank 0, which no interval contains.
 ///
-/// The map owns its sorted endpoint copy (4 bytes per distinct endpoint); a
-/// point takes one binary search.
+/// The map owns its sorted endpoint copy (4 bytes per distinct endpoint) and
+/// a bucket table of about as many entries: the coordinates are cut into
+/// power-of-two buckets, about one per endpoint, each knowing where its
+/// endpoints start, so a point reads two table entries and searches the few
+/// endpoints of its own bucket instead of searching them all.
 class RankMap {
 public:
   struct Endpoints {
@@ -43,18 +46,21 @@ public:
   std::int32_t rank(std::int32_t x) const {
     if (direct_)
       return x <= range_ ? x : 0;
-    // Branch-free lower bound: the first endpoint >= x.
-    const std::int32_t *base = values_.data();
-    std::size_t length = values_.size();
-    if (length == 0)
-      return 1;
-    while (length > 1) {
-      const std::size_t half = length / 2;
-      base = base[half - 1] < x ? base + half : base;
-      length -= half;
-    }
-    const std::size_t at =
-        static_cast<std::size_t>(base - values_.data()) + (*base < x ? 1 : 0);
+    // The first endpoint >= x lies in x's bucket or starts the next one.
+    const auto bucket = static_cast<std::uint32_t>(x) >> shift_;
+    if (bucket + 1 >= buckets_.size())
+      return range_; // past every endpoint (or none at all)
+    std::size_t at = buckets_[bucket];
+    const std::size_t end = buckets_[bucket + 1];
+    if (end - at > 8) // a crowded bucket: clustered endpoints
+      at = static_cast<std::size_t>(
+          std::lower_bound(values_.begin() + static_cast<std::ptrdiff_t>(at),
+                           values_.begin() + static_cast<std::ptrdiff_t>(end),
+                           x) -
+          values_.begin());
+    else
+      while (at < end && values_[at] < x)
+        ++at;
     const bool hit = at < values_.size() && values_[at] == x;
     return static_cast<std::int32_t>(2 * at + (hit ? 2 : 1));
   }
@@ -63,11 +69,17 @@ public:
   std::int32_t range() const { return range_; }
   bool isDirect() const { return direct_; }
   std::int64_t heldBytes() const {
-    return static_cast<std::int64_t>(values_.capacity() * sizeof(std::int32_t));
+    return static_cast<std::int64_t>(values_.capacity() * sizeof(std::int32_t) +
+                                     buckets_.capacity() *
+                                         sizeof(std::uint32_t));
   }
 
 private:
   std::vector<std::int32_t> values_;
+  /// buckets_[b]: the index of the first endpoint >= b << shift_; one more
+  /// entry than buckets, holding values_.size().
+  std::vector<std::uint32_t> buckets_;
+  unsigned shift_ = 0;
   std::int32_t range_ = 0;
   bool direct_ = true;
 };
@@ -94,6 +106,22 @@ RankMap RankMap::over(const std::vector<Interval> &intervals) {
                     map.values_.end());
   map.values_.shrink_to_fit();
   map.range_ = static_cast<std::int32_t>(2 * map.values_.size() + 1);
+  if (map.values_.empty())
+    return map;
+
+  const auto top = static_cast<std::uint32_t>(map.values_.back());
+  while ((top >> map.shift_) >= map.values_.size())
+    ++map.shift_;
+  const std::size_t bucketCount = (top >> map.shift_) + std::size_t{1};
+  map.buckets_.resize(bucketCount + 1);
+  std::size_t at = 0;
+  for (std::size_t b = 0; b <= bucketCount; ++b) {
+    const std::uint64_t start = std::uint64_t{b} << map.shift_;
+    while (at < map.values_.size() &&
+           static_cast<std::uint64_t>(map.values_[at]) < start)
+      ++at;
+    map.buckets_[b] = static_cast<std::uint32_t>(at);
+  }
   return map;
 }
 

@@ -89,6 +89,46 @@ TEST(RankMapTest, KeepsOrderAndContainment) {
   }
 }
 
+// Many endpoints, uniform and clustered, so that buckets of every fill occur:
+// every rank is the one a plain search of the sorted endpoints gives.
+TEST(RankMapTest, BucketsAgreeWithASearchOfAllEndpoints) {
+  std::mt19937_64 generator(5);
+  std::vector<SequenceInterval> set;
+  for (int k = 0; k < 20000; ++k) {
+    const bool clustered = k % 2 == 0;
+    const std::int32_t a =
+        clustered ? drawCoordinate(generator)
+                  : 1 + static_cast<std::int32_t>(generator() % maxCoordinate);
+    const std::int32_t b = static_cast<std::int32_t>(std::min<std::int64_t>(
+        maxCoordinate,
+        std::int64_t{a} + static_cast<std::int64_t>(generator() % 1000)));
+    set.push_back({0, a, b});
+  }
+  const RankMap map = RankMap::over(set);
+  std::vector<std::int32_t> sorted;
+  for (const SequenceInterval &i : set)
+    sorted.insert(sorted.end(), {i.left, i.right});
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  std::vector<std::int64_t> probes{1, maxCoordinate};
+  for (const std::int32_t e : sorted)
+    for (const std::int64_t d : {-1, 0, 1})
+      probes.push_back(e + d);
+  for (int k = 0; k < 20000; ++k)
+    probes.push_back(1 +
+                     static_cast<std::int64_t>(generator() % maxCoordinate));
+  for (const std::int64_t wide : probes) {
+    if (wide < 1 || wide > maxCoordinate)
+      continue;
+    const auto x = static_cast<std::int32_t>(wide);
+    const auto at = static_cast<std::int32_t>(
+        std::lower_bound(sorted.begin(), sorted.end(), x) - sorted.begin());
+    const bool hit = at < static_cast<std::int32_t>(sorted.size()) &&
+                     sorted[static_cast<std::size_t>(at)] == x;
+    ASSERT_EQ(map.rank(x), 2 * at + (hit ? 2 : 1)) << x;
+  }
+}
+
 TEST(RankMapTest, RanksOfEndpointsAndGaps) {
   const std::vector<SequenceInterval> set{{0, 100, 5000000}, {0, 300, 300}};
   const RankMap map = RankMap::over(set);
