@@ -1,7 +1,8 @@
-// Fuzzes both stabbing structures: a small interval set, a density factor and
+// Fuzzes the stabbing structures: a small interval set, a density factor and
 // every query point from the input, each answer compared with a brute-force
-// scan.
+// scan, and the compact forest's with the forest's, order and count included.
 #include "stabbing/chazelle_window_list.h"
+#include "stabbing/compact_stabbing_forest.h"
 #include "stabbing/stabbing_forest.h"
 
 #include "stabbing/interval_fixture.h"
@@ -57,16 +58,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   }
 
   tamo::IntervalSet forestSet(spans, true);
+  const tamo::CompactStabbingForest compact(forestSet.array, forestSet.n,
+                                            range);
   tamo::StabbingForest forest(forestSet.array, forestSet.n, range);
   tamo::IntervalSet windowSet(spans, false);
   tamo::ChazelleWindowList windows(windowSet.array, windowSet.n, range, delta);
 
   std::vector<tamo::interval *> results;
+  std::vector<tamo::interval *> compactResults;
   std::int64_t inspections = 0;
   for (std::int32_t q = 0; q <= range; ++q) {
     const tamo::Spans expected = tamo::bruteForce(spans, q);
+    const std::int64_t before = inspections;
     forest.query(q, results, false, inspections);
     if (tamo::sortedCopy(tamo::spansOf(results)) != expected)
+      __builtin_trap();
+    std::int64_t compactInspections = before;
+    compact.query(q, compactResults, false, compactInspections);
+    if (compactResults != results || compactInspections != inspections)
       __builtin_trap();
     windows.query(q, results, false, inspections);
     if (tamo::spansOf(results) != expected) // in IntervalComparer order

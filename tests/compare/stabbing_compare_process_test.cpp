@@ -1,6 +1,7 @@
 // stabbing-compare as a process on the shipped sample files: the answers'
 // total, the TSV, and the exit status of every failure it reports.
 #include "data/data_files.h"
+#include "driver/log_columns.h"
 #include "driver/process.h"
 
 #include <gtest/gtest.h>
@@ -13,18 +14,6 @@ namespace {
 const std::string files = STABBING_TEST_FILES;
 const std::string sampleBed = files + "/sample.bed";
 const std::string samplePoints = files + "/sample-points.tsv";
-
-std::vector<std::string> fields(const std::string &line) {
-  std::vector<std::string> parts;
-  std::string::size_type start = 0;
-  while (true) {
-    const auto tab = line.find('\t', start);
-    parts.push_back(line.substr(start, tab - start));
-    if (tab == std::string::npos)
-      return parts;
-    start = tab + 1;
-  }
-}
 
 const char *const header =
     "dataset\tstructure\tintervals\tpoints\tresults\tread_seconds\tbuild_ns_"
@@ -44,7 +33,7 @@ rowsOf(const std::string &tsv, const std::string &dataset,
     return rows;
   EXPECT_EQ(lines[0], header);
   for (std::size_t k = 1; k < lines.size(); ++k) {
-    const auto f = fields(lines[k]);
+    const auto f = logFields(lines[k]);
     EXPECT_EQ(f.size(), 13u) << lines[k];
     if (f.size() != 13)
       continue;
@@ -105,7 +94,7 @@ TEST(StabbingCompareProcess, StartsOfAFileAndDrawnPoints) {
     ASSERT_EQ(drawn.status, 0) << drawn.err;
     const auto lines = splitLines(readFile(workspace.path("d.tsv")));
     ASSERT_EQ(lines.size(), 3u);
-    const auto f = fields(lines[1]);
+    const auto f = logFields(lines[1]);
     EXPECT_EQ(f[0], "sample");
     EXPECT_EQ(f[1], "back-links");
     EXPECT_EQ(f[3], "2000");
@@ -147,7 +136,7 @@ TEST(StabbingCompareProcess, AWrongAnswerStopsTheRunAndNamesThePoint) {
                                     "--break-structure", name});
     EXPECT_EQ(run.status, 1) << name;
     // The first point of the file lies on an interval's left endpoint.
-    const auto firstPoint = fields(splitLines(readFile(samplePoints))[1]);
+    const auto firstPoint = logFields(splitLines(readFile(samplePoints))[1]);
     EXPECT_NE(run.err.find(std::string(name) +
                            " answers wrongly at point 1, "
                            "sequence " +

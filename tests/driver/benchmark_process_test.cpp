@@ -1,5 +1,6 @@
 // The benchmark as a process: console output, result log, determinism and
 // every exit status.
+#include "log_columns.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -11,31 +12,6 @@
 
 namespace tamo {
 namespace {
-
-std::vector<std::string> fields(const std::string &line) {
-  std::vector<std::string> parts;
-  std::string::size_type start = 0;
-  while (true) {
-    const auto tab = line.find('\t', start);
-    parts.push_back(line.substr(start, tab - start));
-    if (tab == std::string::npos)
-      return parts;
-    start = tab + 1;
-  }
-}
-
-/// The columns that do not depend on the clock: all but the two times.
-std::vector<std::string> deterministicColumns(const std::string &log) {
-  std::vector<std::string> rows;
-  for (const std::string &line : splitLines(log)) {
-    const auto f = fields(line);
-    EXPECT_EQ(f.size(), 8u) << line;
-    if (f.size() == 8)
-      rows.push_back(f[0] + " " + f[1] + " " + f[2] + " " + f[5] + " " + f[6] +
-                     " " + f[7]);
-  }
-  return rows;
-}
 
 bool isInteger(const std::string &text) {
   const std::size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
@@ -82,7 +58,7 @@ TEST(BenchmarkProcessTest, DefaultRunPrintsAndLogsEveryRun) {
   const std::vector<std::string> lines = splitLines(workspace.defaultLog());
   ASSERT_EQ(lines.size(), 45500u);
   for (std::size_t k = 0; k < lines.size(); ++k) {
-    const auto f = fields(lines[k]);
+    const auto f = logFields(lines[k]);
     ASSERT_EQ(f.size(), 8u) << lines[k];
     const int n = 10 + static_cast<int>(k / 500);
     ASSERT_EQ(f[0], std::to_string(n));
@@ -101,9 +77,9 @@ TEST(BenchmarkProcessTest, TwoStartsGiveTheSameWorkloadsAndCounts) {
     const std::vector<std::string> args{"-n",          "50", "400",  "50",
                                         "-iterations", "4",  lengths};
     ASSERT_EQ(workspace.run(args).status, 0);
-    const auto first = deterministicColumns(workspace.defaultLog());
+    const auto first = untimedRows(workspace.defaultLog());
     ASSERT_EQ(workspace.run(args).status, 0);
-    EXPECT_EQ(deterministicColumns(workspace.defaultLog()), first) << lengths;
+    EXPECT_EQ(untimedRows(workspace.defaultLog()), first) << lengths;
     EXPECT_EQ(first.size(), 32u);
   }
 }
@@ -132,7 +108,7 @@ TEST(BenchmarkProcessTest, SmallAndEmptyRuns) {
     Workspace workspace;
     const ProcessResult run = workspace.run(c.arguments);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(deterministicColumns(workspace.defaultLog()), c.expectedRows);
+    EXPECT_EQ(untimedRows(workspace.defaultLog()), c.expectedRows);
     EXPECT_EQ(occurrences(run.out, "create random queries"), c.runs);
   }
 
@@ -147,7 +123,7 @@ TEST(BenchmarkProcessTest, SingleInterval) {
   const ProcessResult run =
       workspace.run({"-n", "1", "1", "1", "-iterations", "3", "-queries", "7"});
   ASSERT_EQ(run.status, 0);
-  const auto rows = deterministicColumns(workspace.defaultLog());
+  const auto rows = untimedRows(workspace.defaultLog());
   ASSERT_EQ(rows.size(), 3u);
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const std::string prefix = "1 " + std::to_string(k) + " 2 7 ";
@@ -167,7 +143,7 @@ TEST(BenchmarkProcessTest, DensityThresholdSelectsTheStructure) {
     const ProcessResult run = workspace.run(extra);
     EXPECT_EQ(run.status, 0) << run.err;
     console = run.out;
-    return deterministicColumns(workspace.defaultLog());
+    return untimedRows(workspace.defaultLog());
   };
   std::string forestConsole, belowConsole, atConsole;
   const auto forest = logFor({}, forestConsole);
@@ -205,10 +181,10 @@ TEST(BenchmarkProcessTest, WindowListLogsTheForestsResultSums) {
     args.insert(args.end(), lengths.begin(), lengths.end());
     Workspace workspace;
     ASSERT_EQ(workspace.run(args).status, 0);
-    const auto forest = deterministicColumns(workspace.defaultLog());
+    const auto forest = untimedRows(workspace.defaultLog());
     args.insert(args.end(), {"-chazelle", "2"});
     ASSERT_EQ(workspace.run(args).status, 0);
-    const auto windows = deterministicColumns(workspace.defaultLog());
+    const auto windows = untimedRows(workspace.defaultLog());
     ASSERT_EQ(forest.size(), 12u);
     EXPECT_EQ(withoutInspections(windows), withoutInspections(forest));
   }
@@ -230,11 +206,11 @@ TEST(BenchmarkProcessTest, CompactForestLogsWhatTheForestLogs) {
     Workspace workspace;
     const ProcessResult plain = workspace.run(args);
     ASSERT_EQ(plain.status, 0) << plain.err;
-    const auto forest = deterministicColumns(workspace.defaultLog());
+    const auto forest = untimedRows(workspace.defaultLog());
     args.push_back("-compactForest");
     const ProcessResult compact = workspace.run(args);
     ASSERT_EQ(compact.status, 0) << compact.err;
-    const auto compactLog = deterministicColumns(workspace.defaultLog());
+    const auto compactLog = untimedRows(workspace.defaultLog());
     ASSERT_EQ(forest.size(), 12u);
     EXPECT_EQ(compactLog, forest) << args[8];
     EXPECT_EQ(compact.out, plain.out);
@@ -266,16 +242,16 @@ TEST(BenchmarkProcessTest, PreciseClockMeasuresWhatMillisecondsCannot) {
   const std::string preciseLog = workspace.defaultLog();
 
   EXPECT_EQ(precise.out, ticks.out) << "the console does not mention the clock";
-  EXPECT_EQ(deterministicColumns(preciseLog), deterministicColumns(tickLog));
+  EXPECT_EQ(untimedRows(preciseLog), untimedRows(tickLog));
   for (const std::string &line : splitLines(tickLog)) {
-    const auto f = fields(line);
+    const auto f = logFields(line);
     for (const std::string &time : {f[3], f[4]}) { // whole milliseconds
       const double thousandths = std::stod(time) * 1000;
       EXPECT_NEAR(thousandths, std::round(thousandths), 1e-6) << line;
     }
   }
   for (const std::string &line : splitLines(preciseLog)) {
-    const auto f = fields(line);
+    const auto f = logFields(line);
     EXPECT_GT(std::stod(f[3]), 0) << line;
     EXPECT_GT(std::stod(f[4]), 0) << line;
   }
@@ -347,18 +323,6 @@ TEST(BenchmarkProcessTest, FullDeviceEndsWithStatusOne) {
       << run.err;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool addressSpaceLimitWorks = false; // the shadow memory needs more
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool addressSpaceLimitWorks = false;
-#else
-constexpr bool addressSpaceLimitWorks = true;
-#endif
-#else
-constexpr bool addressSpaceLimitWorks = true;
-#endif
-
 TEST(BenchmarkProcessTest, MemoryExhaustionKeepsTheFinishedLines) {
   if (!addressSpaceLimitWorks || std::getenv("STABBING_UNDER_VALGRIND"))
     GTEST_SKIP() << "an address-space limit does not work in this build";
@@ -373,7 +337,7 @@ TEST(BenchmarkProcessTest, MemoryExhaustionKeepsTheFinishedLines) {
   EXPECT_NE(run.err.find("Out of memory at problem size n = "),
             std::string::npos)
       << run.err;
-  const auto rows = deterministicColumns(workspace.defaultLog());
+  const auto rows = untimedRows(workspace.defaultLog());
   EXPECT_GE(rows.size(), 2u);
   EXPECT_LT(rows.size(), 40u);
   EXPECT_EQ(rows.front().substr(0, 13), "1 0 10000000 ");

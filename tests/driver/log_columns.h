@@ -11,6 +11,7 @@
 
 namespace tamo {
 
+/// The tab-separated fields of one line.
 inline std::vector<std::string> logFields(const std::string &line) {
   std::vector<std::string> parts;
   std::string::size_type start = 0;

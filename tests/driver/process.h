@@ -20,6 +20,20 @@
 
 namespace tamo {
 
+/// Whether an address-space limit can make the benchmark run out of memory:
+/// not under AddressSanitizer, whose shadow memory needs more.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool addressSpaceLimitWorks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool addressSpaceLimitWorks = false;
+#else
+inline constexpr bool addressSpaceLimitWorks = true;
+#endif
+#else
+inline constexpr bool addressSpaceLimitWorks = true;
+#endif
+
 struct ProcessResult {
   int status = -1; // exit status; -1 when the child did not exit normally
   int signal = 0;  // the signal that ended the child, 0 when none did

@@ -232,18 +232,6 @@ TEST(SidecarProcessTest, FailedWriteRecordsTheLinesThatMadeIt) {
       << recorded << " of " << lines;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool addressSpaceLimitWorks = false; // the shadow memory needs more
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool addressSpaceLimitWorks = false;
-#else
-constexpr bool addressSpaceLimitWorks = true;
-#endif
-#else
-constexpr bool addressSpaceLimitWorks = true;
-#endif
-
 TEST(SidecarProcessTest, OutOfMemoryRecordsTheLinesAndTheStatus) {
   if (!addressSpaceLimitWorks || std::getenv("STABBING_UNDER_VALGRIND"))
     GTEST_SKIP() << "an address-space limit does not work in this build";
