@@ -123,6 +123,24 @@ class ReportPartsTest(unittest.TestCase):
                                  "cgal-skip-list (peer)"])
         self.assertIn("| 50 | 10 | 2 | 35 | 7 | 12 | 0.0 MiB | 0.0 MiB |", lines[2])
 
+    def test_overall_reading_counts_wins_and_spans_the_ratios(self):
+        outcomes = [report.Outcome(pair, ["compare"], 1.0, rows=self.rows())
+                    for pair in report.PAIRS[:2]]
+        outcomes.append(report.Outcome(report.PAIRS[2], ["compare"], 1.0, message="x"))
+        text = "\n".join(report.overall_reading(outcomes))
+        first, second = report.PAIRS[0].name, report.PAIRS[1].name
+        self.assertIn("as given: **back-links** in 2 of 2 pairs.", text)
+        self.assertIn("random order: **iitii** in 2 of 2 pairs.", text)
+        self.assertIn(f"peer is fastest in {first} random order (iitii; the faster forest, "
+                      f"forest, takes 1.60 times its time); {second} random order", text)
+        self.assertIn("**compact-forest** against the fastest peer of each pair: as given, "
+                      "0.75 times its time; random order, 1.80 times its time.", text)
+        # forest's build time is undefined: no build-and-memory sentence for it.
+        self.assertIn("compact-forest builds in 0.85 times the time per interval of the "
+                      "fastest-building peer and holds 1.00 times the bytes", text)
+        self.assertNotIn("forest builds in", text.replace("compact-forest builds", ""))
+        self.assertEqual(report.overall_reading(outcomes[2:]), [])
+
     def test_summary_and_report_list_a_failed_pair(self):
         ok = report.Outcome(report.PAIRS[0], ["compare"], 1.0, rows=self.rows())
         failed = report.Outcome(report.PAIRS[1], ["compare"], 2.0,
