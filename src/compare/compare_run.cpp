@@ -3,14 +3,13 @@
 
 #include "compare/built_structure.h"
 #include "compare/dataset.h"
+#include "compare/elapsed.h"
 #include "compare/reference.h"
+#include "compare/resident_memory.h"
 #include "data/data_error.h"
 #include "data/point_set.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -20,25 +19,6 @@
 namespace tamo::compare {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-/// Forgets the process's resident high-water mark where Linux allows it, so
-/// that the next reading is the peak of what follows.
-void resetPeakResident() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-}
-
-std::int64_t peakResidentBytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
-}
 
 class Progress {
 public:

@@ -1,7 +1,7 @@
 // Grouping the loaded intervals per sequence and mapping them to ranks.
 #include "compare/dataset.h"
 
-#include <chrono>
+#include "compare/elapsed.h"
 
 namespace tamo::compare {
 
@@ -15,7 +15,7 @@ Dataset groupBySequence(const std::vector<data::SequenceInterval> &intervals,
     dataset.sequences[i.sequence].original.push_back(
         {i.left, i.right, static_cast<std::uint32_t>(k)});
   }
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = Clock::now();
   for (SequenceIntervals &s : dataset.sequences) {
     if (s.original.empty())
       continue;
@@ -24,9 +24,7 @@ Dataset groupBySequence(const std::vector<data::SequenceInterval> &intervals,
     for (const IdInterval &i : s.original)
       s.mapped.push_back({s.map.rank(i.left), s.map.rank(i.right), i.id});
   }
-  dataset.mapSeconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-          .count();
+  dataset.mapSeconds = secondsSince(start);
   return dataset;
 }
 

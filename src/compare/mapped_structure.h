@@ -5,10 +5,10 @@
 
 #include "basic/range_array.h"
 #include "compare/built_structure.h"
+#include "compare/elapsed.h"
 #include "model/interval.h"
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -55,13 +55,11 @@ public:
       const SequenceIntervals &sequence = dataset.sequences[k];
       if (sequence.mapped.empty())
         continue;
-      const auto start = std::chrono::steady_clock::now();
+      const auto start = Clock::now();
       parts_[k].records = sortRecords(sequence, order);
       SortedRecords &r = parts_[k].records;
       parts_[k].structure = build(*r.array, r.n, r.range);
-      seconds_ += std::chrono::duration<double>(
-                      std::chrono::steady_clock::now() - start)
-                      .count();
+      seconds_ += secondsSince(start);
     }
   }
 

@@ -1,6 +1,7 @@
 // The list of structures the comparison runs, and the peer adapter.
 #include "baselines.h"
 #include "compare/built_structure.h"
+#include "compare/elapsed.h"
 #include "compare/mapped_structure.h"
 #include "peers/stabbing_peer.h"
 #include "stabbing/chazelle_window_list.h"
@@ -8,8 +9,6 @@
 #include "stabbing/stabbing_forest.h"
 
 #include "basic/pool_allocator.h"
-
-#include <chrono>
 
 namespace tamo::compare {
 
@@ -98,11 +97,9 @@ public:
       list.clear();
       for (const IdInterval &i : original)
         list.push_back({i.left, i.right, i.id});
-      const auto start = std::chrono::steady_clock::now();
+      const auto start = Clock::now();
       parts_[k] = kind.build(list);
-      seconds_ += std::chrono::duration<double>(
-                      std::chrono::steady_clock::now() - start)
-                      .count();
+      seconds_ += secondsSince(start);
     }
   }
 
