@@ -230,6 +230,11 @@ class TargetTest(unittest.TestCase):
                     set_median(getattr(results, table), key, metric, value)
                     line = target_line(results, f"`{COMPACT}`", *fragments)
                     self.assertIn(verdict, line)
+                    # A value just past the bound is not printed as the bound.
+                    shown = re.search(r"([\d.]+)× (?:faster |the 10\^6 figure )?"
+                                      r"\(target [≤≥] ([\d.]+)", line)
+                    if verdict == "**missed**" and shown:
+                        self.assertNotEqual(float(shown[1]), float(shown[2]), line)
                     # The count follows the verdicts.
                     lines = performance_report.target_lines(results)
                     met = sum(1 for line in lines if "**met**" in line)

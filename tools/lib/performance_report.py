@@ -360,6 +360,16 @@ def verdict(met):
     return f"**{'met' if met else 'missed'}**"
 
 
+def against(ratio, bound):
+    """A ratio with two decimals, or more where two would round it onto the
+    target's bound and hide on which side it lies."""
+    for digits in (2, 3, 4):
+        text = f"{ratio:.{digits}f}"
+        if ratio == bound or float(text) != bound:
+            return text
+    return text
+
+
 def general_targets(results, s):
     """[(met, lines)] of the general targets for structure s."""
     checks = []
@@ -398,7 +408,7 @@ def general_targets(results, s):
             ok = growth <= 2
             checks.append((ok, [
                 f"- `{s}` construction, {workload}: {fmt(large)} ns per (n + range) at "
-                f"10^6, {fmt(small)} ns at 10^4: {growth:.2f}× (target ≤ 2×, "
+                f"10^6, {fmt(small)} ns at 10^4: {against(growth, 2)}× (target ≤ 2×, "
                 f"{verdict(ok)})."]))
     return checks
 
@@ -412,7 +422,7 @@ def compact_query_targets(results):
         ok = faster >= 2.5
         checks.append((ok, [
             f"- `{COMPACT}`, exponential, random order, n = 10^6: {fmt(compact)} ns per "
-            f"query, `forest` {fmt(forest)} ns: {faster:.2f}× faster (target ≥ 2.5×, "
+            f"query, `forest` {fmt(forest)} ns: {against(faster, 2.5)}× faster (target ≥ 2.5×, "
             f"{verdict(ok)})."]))
     for order in ("random", "ascending"):
         for n in (100000, MILLION, 10 * MILLION):
@@ -424,7 +434,7 @@ def compact_query_targets(results):
             ok = times <= 1.6
             checks.append((ok, [
                 f"- `{COMPACT}`, exponential, {order} order, n = {power_of_ten(n)}: "
-                f"{fmt(compact)} ns per query, `back-links` {fmt(links)} ns: {times:.2f}× "
+                f"{fmt(compact)} ns per query, `back-links` {fmt(links)} ns: {against(times, 1.6)}× "
                 f"(target ≤ 1.6×, {verdict(ok)})."]))
     return checks
 
@@ -446,7 +456,7 @@ def compact_build_targets(results):
             ok = times <= 2
             checks.append((ok, [
                 f"- `{COMPACT}` construction, exponential, n = {power_of_ten(n)}: "
-                f"{fmt(builds[n])} ns per (n + range), {times:.2f}× the 10^6 figure "
+                f"{fmt(builds[n])} ns per (n + range), {against(times, 2)}× the 10^6 figure "
                 f"(target ≤ 2×, {verdict(ok)})."]))
     held = bytes_per_interval(results, COMPACT, MILLION)
     if held is not None:
@@ -477,7 +487,7 @@ def compact_throughput_targets(results):
     ok = mine[2] >= 5
     return [(ok, [
         f"- `{COMPACT}` throughput, exponential, n = 10^6: {fmt(mine[0])} queries per "
-        f"second on 8 threads, {fmt(mine[1])} on one: {mine[2]:.2f}× (target ≥ 5×, "
+        f"second on 8 threads, {fmt(mine[1])} on one: {against(mine[2], 5)}× (target ≥ 5×, "
         f"{verdict(ok)}){beside}."])]
 
 
