@@ -141,6 +141,20 @@ class ReportPartsTest(unittest.TestCase):
         self.assertNotIn("forest builds in", text.replace("compact-forest builds", ""))
         self.assertEqual(report.overall_reading(outcomes[2:]), [])
 
+    def test_repeated_runs_give_the_median_of_every_time(self):
+        runs = [self.rows(), self.rows(), self.rows()]
+        for k, factor in enumerate((3.0, 1.0, 2.0)):
+            for row in runs[k]:
+                row["ns_per_query"] *= factor
+        runs[1][0]["build_ns_per_interval"] = 40.0  # forest's is undefined in the others
+        runs[2].reverse()  # rows are matched by structure, not by position
+        merged = report.median_rows(runs)
+        self.assertEqual([r["structure"] for r in merged],
+                         [r["structure"] for r in self.rows()])
+        self.assertEqual([r["ns_per_query"] for r in merged], [60, 30, 20, 40, 80])
+        self.assertEqual(merged[0]["build_ns_per_interval"], 40.0)
+        self.assertEqual(merged[1]["results"], 50)
+
     def test_summary_and_report_list_a_failed_pair(self):
         ok = report.Outcome(report.PAIRS[0], ["compare"], 1.0, rows=self.rows())
         failed = report.Outcome(report.PAIRS[1], ["compare"], 2.0,
@@ -177,6 +191,8 @@ class ReportRunTest(unittest.TestCase):
         self.assertIn("- **fly-gff**: exit status 1: ", text)
         self.assertIn("not a closed interval", text)
         self.assertIn("| fly-gff | failed |", text)
+        self.assertIn("3 stabbing-compare runs per pair", text)
+        self.assertTrue(os.path.exists(os.path.join(output, "tsv", "exome-targets.3.tsv")))
         self.assertIn("stabbing-compare: “dataset exome-targets: 3 intervals”", text)
         # The converted mouse table: two intervals, the first [11, 50] as BED.
         with open(os.path.join(self.cache, "derived", "mm10.reduced.bed"),
