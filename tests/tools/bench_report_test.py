@@ -3,8 +3,6 @@ spreads, the ratios and speed-ups the report states, the lists of what was
 left out, the README block, and one narrow end-to-end run."""
 
 import hashlib
-import importlib.machinery
-import importlib.util
 import json
 import os
 import re
@@ -14,22 +12,18 @@ import sys
 import tempfile
 import unittest
 
+# Importing the tools must leave no bytecode folders in the source tree.
+sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 TOOL = os.path.join(ROOT, "tools", "bench-report")
 FIXTURE = os.path.join(HERE, "data", "suite_fixture.json")
 sys.path.insert(0, os.path.join(ROOT, "tools", "lib"))
+sys.path.insert(0, HERE)
 
 import performance_report  # noqa: E402
 import suite_results  # noqa: E402
-
-
-def load_tool():
-    loader = importlib.machinery.SourceFileLoader("bench_report", TOOL)
-    spec = importlib.util.spec_from_loader("bench_report", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
-    return module
+from tool_loader import load_tool  # noqa: E402
 
 
 def fixture_results(name_filter=None):
@@ -292,7 +286,7 @@ class TargetTest(unittest.TestCase):
 
 class ComposeTest(unittest.TestCase):
     def compose(self, folder):
-        tool = load_tool()
+        tool = load_tool("bench-report")
         return tool.compose(fixture_results(), None, [], "suite.json", bench=folder)
 
     def test_layout_notes_become_their_own_section_when_present(self):
@@ -316,7 +310,7 @@ class ComposeTest(unittest.TestCase):
 
 class LeftOutTest(unittest.TestCase):
     def test_suite_lines_are_captured(self):
-        tool = load_tool()
+        tool = load_tool("bench-report")
         stderr = ("left out: exponential/brute-force/10000000: takes minutes\n"
                   "some other line\nleft out: uniform/window-16/1000: no reason\n")
         self.assertEqual(tool.parse_left_out(stderr),
@@ -360,7 +354,7 @@ class ReadmeBlockTest(unittest.TestCase):
 
 class LoadTest(unittest.TestCase):
     def test_busy_rule(self):
-        tool = load_tool()
+        tool = load_tool("bench-report")
         quiet = {"cores": 4, "load_before": [2.0, 1, 1], "others_busy_cores": 2.0}
         self.assertEqual(tool.busy_warnings(quiet), [])
         before = dict(quiet, load_before=[2.5, 1, 1])

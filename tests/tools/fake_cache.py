@@ -3,11 +3,9 @@ file of the right format for every dataset and a manifest that matches, so
 that the tools can be tested without downloading anything."""
 
 import gzip
-import importlib.machinery
-import importlib.util
 import os
 
-TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools")
+from tool_loader import TOOLS, load_tool  # noqa: F401 (the tests load tools through here)
 
 BED = "chr1\t0\t10\ta\nchr1\t4\t20\tb\nchr2\t100\t101\tc\n"
 GFF = ("##gff-version 3\n"
@@ -19,16 +17,6 @@ TABLE = ("chr\tstart\tend\tstrand\tgene_name\tgene_id\ttranscript_name\ttranscri
          "1\t11\t50\t+\tG\tG1\tG-201\tT1\tprotein_coding\tgene\tNA\n"
          "1\t11\t20\t+\tG\tG1\tG-201\tT1\tprotein_coding\texon\tNA\n")
 CONTENT = {"bed": BED, "gff": GFF, "table": TABLE}
-
-
-def load_tool(name):
-    """Imports an extensionless Python tool from tools/ as a module."""
-    path = os.path.join(TOOLS, name)
-    loader = importlib.machinery.SourceFileLoader(name.replace("-", "_"), path)
-    spec = importlib.util.spec_from_loader(loader.name, loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
-    return module
 
 
 def make_cache(folder, fetch_data):

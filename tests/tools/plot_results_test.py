@@ -1,7 +1,5 @@
 """Tests of tools/plot-results: summary figures, malformed logs, drawing."""
 
-import importlib.machinery
-import importlib.util
 import json
 import os
 import re
@@ -12,17 +10,12 @@ import tempfile
 import unittest
 
 TOOL = os.path.join(os.path.dirname(__file__), "..", "..", "tools", "plot-results")
+# Importing the tools must leave no bytecode folders in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tool_loader import load_tool  # noqa: E402
 
-
-def load_tool():
-    loader = importlib.machinery.SourceFileLoader("plot_results", TOOL)
-    spec = importlib.util.spec_from_loader("plot_results", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
-    return module
-
-
-PLOT = load_tool()
+PLOT = load_tool("plot-results")
 
 # n = 10: three runs; n = 20: two runs, one without results.
 LOG = (
