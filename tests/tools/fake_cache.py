@@ -5,8 +5,6 @@ that the tools can be tested without downloading anything."""
 import gzip
 import os
 
-from tool_loader import TOOLS, load_tool  # noqa: F401 (the tests load tools through here)
-
 BED = "chr1\t0\t10\ta\nchr1\t4\t20\tb\nchr2\t100\t101\tc\n"
 GFF = ("##gff-version 3\n"
        "2L\tFlyBase\tchromosome_arm\t1\t1000\t.\t.\t.\tID=2L\n"

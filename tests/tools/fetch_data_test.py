@@ -16,9 +16,10 @@ import unittest
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fake_cache  # noqa: E402
+from tool_loader import TOOLS, load_tool  # noqa: E402
 
-fetch_data = fake_cache.load_tool("fetch-data")
-TOOL = os.path.join(fake_cache.TOOLS, "fetch-data")
+fetch_data = load_tool("fetch-data")
+TOOL = os.path.join(TOOLS, "fetch-data")
 
 
 class FetchDataTest(unittest.TestCase):

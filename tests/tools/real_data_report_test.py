@@ -13,10 +13,11 @@ import unittest
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fake_cache  # noqa: E402
+from tool_loader import TOOLS, load_tool  # noqa: E402
 
-report = fake_cache.load_tool("real-data-report")
-fetch_data = fake_cache.load_tool("fetch-data")
-TOOL = os.path.join(fake_cache.TOOLS, "real-data-report")
+report = load_tool("real-data-report")
+fetch_data = load_tool("fetch-data")
+TOOL = os.path.join(TOOLS, "real-data-report")
 FAKE_COMPARE = os.path.join(os.path.dirname(os.path.abspath(__file__)),
                             "fake_stabbing_compare.py")
 
