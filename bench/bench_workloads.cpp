@@ -1,8 +1,8 @@
 // The suite's cached workloads.
 #include "bench_workloads.h"
 
-#include "driver/random_source.h"
-#include "driver/workload.h"
+#include "workload/random_source.h"
+#include "workload/workload.h"
 
 #include <algorithm>
 #include <map>

@@ -1,7 +1,7 @@
 // The benchmark suite: construction and queries of both stabbing structures
 // and the compact forest, two baselines and the floor, on the driver's
 // workloads; and the query throughput of one shared structure over threads.
-#include "baselines.h"
+#include "baselines/baselines.h"
 #include "bench_workloads.h"
 
 #include "basic/pool_allocator.h"

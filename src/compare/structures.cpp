@@ -1,5 +1,5 @@
 // The list of structures the comparison runs, and the peer adapter.
-#include "baselines.h"
+#include "baselines/baselines.h"
 #include "compare/built_structure.h"
 #include "compare/elapsed.h"
 #include "compare/mapped_structure.h"
@@ -154,18 +154,18 @@ std::vector<StructureEntry> structureEntries() {
   std::vector<StructureEntry> all;
   // Baselines first: the pool keeps the blocks the two structures take, so
   // what runs after them starts with those blocks resident.
-  all.push_back(mappedEntry<bench::BackLinkedArray>(
+  all.push_back(mappedEntry<BackLinkedArray>(
       "back-links", RecordOrder::longestFirst,
       [](RangeArray<interval> &array, std::int32_t n, std::int32_t) {
-        return std::make_unique<bench::BackLinkedArray>(array, n);
+        return std::make_unique<BackLinkedArray>(array, n);
       },
-      reportedBytes<bench::BackLinkedArray>));
-  all.push_back(mappedEntry<bench::BruteForceScan>(
+      reportedBytes<BackLinkedArray>));
+  all.push_back(mappedEntry<BruteForceScan>(
       "brute-force", RecordOrder::longestFirst,
       [](RangeArray<interval> &array, std::int32_t n, std::int32_t) {
-        return std::make_unique<bench::BruteForceScan>(array, n);
+        return std::make_unique<BruteForceScan>(array, n);
       },
-      reportedBytes<bench::BruteForceScan>, true));
+      reportedBytes<BruteForceScan>, true));
   for (const peers::PeerKind &kind : peers::availablePeers())
     all.push_back(peerEntry(kind));
   all.push_back(mappedEntry<StabbingForest>(

@@ -2,8 +2,8 @@
 // answers, order and inspections identical to the stabbing forest's.
 #include "stabbing/compact_stabbing_forest.h"
 
-#include "driver/random_source.h"
-#include "driver/workload.h"
+#include "workload/random_source.h"
+#include "workload/workload.h"
 #include "interval_fixture.h"
 #include "stabbing/stabbing_forest.h"
 #include "worked_example.h"

@@ -4,7 +4,7 @@
 #define TAMO_TESTS_STABBING_INTERVAL_FIXTURE_H
 
 #include "basic/range_array.h"
-#include "driver/workload.h"
+#include "workload/workload.h"
 #include "model/interval.h"
 
 #include <algorithm>

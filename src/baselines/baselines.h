@@ -1,7 +1,7 @@
-// Baseline stabbing structures the suite measures the two structures against,
+// Baseline stabbing structures the structures are measured against,
 // each written from its published description, plus the floor.
-#ifndef TAMO_BENCH_BASELINES_H
-#define TAMO_BENCH_BASELINES_H
+#ifndef TAMO_BASELINES_BASELINES_H
+#define TAMO_BASELINES_BASELINES_H
 
 #include "basic/range_array.h"
 #include "model/interval.h"
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tamo::bench {
+namespace tamo {
 
 /// Reports by testing every interval: n work per query, no preprocessing.
 class BruteForceScan {
@@ -80,6 +80,6 @@ private:
   std::vector<std::size_t> starts;
 };
 
-} // namespace tamo::bench
+} // namespace tamo
 
 #endif

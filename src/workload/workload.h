@@ -1,10 +1,10 @@
 // Workload generation: random intervals and query points, drawn in a fixed
 // order from the one random source.
-#ifndef TAMO_DRIVER_WORKLOAD_H
-#define TAMO_DRIVER_WORKLOAD_H
+#ifndef TAMO_WORKLOAD_WORKLOAD_H
+#define TAMO_WORKLOAD_WORKLOAD_H
 
 #include "basic/range_array.h"
-#include "driver/random_source.h"
+#include "workload/random_source.h"
 #include "model/interval.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Tests of the suite's baselines and floor against a brute-force scan: a
 // baseline that reported wrongly would make every ratio meaningless.
-#include "baselines.h"
+#include "baselines/baselines.h"
 
 #include "stabbing/interval_fixture.h"
 
@@ -8,7 +8,7 @@
 
 #include <random>
 
-namespace tamo::bench {
+namespace tamo {
 namespace {
 
 TEST(BaselinesTest, AgreeWithTheScanOnRandomSets) {
@@ -53,4 +53,4 @@ TEST(BaselinesTest, FloorStopsAtItsBudget) {
 }
 
 } // namespace
-} // namespace tamo::bench
+} // namespace tamo

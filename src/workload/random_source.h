@@ -1,7 +1,7 @@
 // RandomSource and rand30: the benchmark's reproducible random source, and
 // the per-run seeding of "-seed".
-#ifndef TAMO_DRIVER_RANDOM_SOURCE_H
-#define TAMO_DRIVER_RANDOM_SOURCE_H
+#ifndef TAMO_WORKLOAD_RANDOM_SOURCE_H
+#define TAMO_WORKLOAD_RANDOM_SOURCE_H
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 // The baseline stabbing structures.
-#include "baselines.h"
+#include "baselines/baselines.h"
 
 #include <algorithm>
 
-namespace tamo::bench {
+namespace tamo {
 
 BruteForceScan::BruteForceScan(RangeArray<interval> &intervals, std::int32_t n)
     : begin_(intervals.begin()), end_(intervals.begin() + n) {}
@@ -58,4 +58,4 @@ std::int64_t BackLinkedArray::heldBytes() const {
   return static_cast<std::int64_t>(3 * lefts.size() * sizeof(std::int32_t));
 }
 
-} // namespace tamo::bench
+} // namespace tamo

@@ -1,5 +1,5 @@
 // Random intervals and query points for one benchmark run.
-#include "driver/workload.h"
+#include "workload/workload.h"
 
 #include "basic/quicksort.h"
 #include "model/interval_comparer.h"

@@ -1,5 +1,5 @@
 // Tests of the random source and of workload generation.
-#include "driver/workload.h"
+#include "workload/workload.h"
 
 #include <gtest/gtest.h>
 
