@@ -6,14 +6,14 @@
 #include "driver/machine_info.h"
 #include "driver/progress_report.h"
 #include "driver/provenance.h"
-#include "workload/random_source.h"
 #include "driver/signal_recorder.h"
 #include "driver/stopwatch.h"
-#include "workload/workload.h"
 #include "model/interval.h"
 #include "stabbing/chazelle_window_list.h"
 #include "stabbing/compact_stabbing_forest.h"
 #include "stabbing/stabbing_forest.h"
+#include "workload/random_source.h"
+#include "workload/workload.h"
 
 #include <atomic>
 #include <cerrno>

@@ -4,8 +4,8 @@
 #define TAMO_WORKLOAD_WORKLOAD_H
 
 #include "basic/range_array.h"
-#include "workload/random_source.h"
 #include "model/interval.h"
+#include "workload/random_source.h"
 
 #include <cstdint>
 

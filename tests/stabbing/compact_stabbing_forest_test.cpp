@@ -2,11 +2,11 @@
 // answers, order and inspections identical to the stabbing forest's.
 #include "stabbing/compact_stabbing_forest.h"
 
-#include "workload/random_source.h"
-#include "workload/workload.h"
 #include "interval_fixture.h"
 #include "stabbing/stabbing_forest.h"
 #include "worked_example.h"
+#include "workload/random_source.h"
+#include "workload/workload.h"
 
 #include <gtest/gtest.h>
 

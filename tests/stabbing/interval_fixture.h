@@ -4,8 +4,8 @@
 #define TAMO_TESTS_STABBING_INTERVAL_FIXTURE_H
 
 #include "basic/range_array.h"
-#include "workload/workload.h"
 #include "model/interval.h"
+#include "workload/workload.h"
 
 #include <algorithm>
 #include <ostream>
