@@ -1,0 +1,267 @@
+// IntervalIndex: which of a caller's intervals contain a position or overlap
+// an interval, on any number of named sequences, built once and then asked
+// from any number of threads.
+//
+// Synopsis
+//
+//   IntervalIndex::Builder builder(Convention::halfOpen);   // or ::closed
+//   builder.add("chr1", 100, 200);          // id 0: the record's position
+//   builder.add("chr1", 150, 300, 42);      // id 42: the caller's own
+//   IntervalIndex index = builder.build();
+//
+//   index.stab("chr1", 160, ids);           // ids of records containing 160
+//   index.overlap("chr1", 190, 210, ids);   // records overlapping [190, 210)
+//   index.countStab("chr1", 160);           // 2, without listing them
+//   index.anyOverlap("chr2", 0, 10);        // false: chr2 holds nothing
+//
+//   // Many queries at once, spread over 4 threads: hit k is the pair
+//   // (hits.queries[k], hits.ids[k]), grouped by query in query order.
+//   std::vector<std::int64_t> positions = ..., codes = ...;
+//   Hits hits = index.stabBatch(positions, codes, 4);
+//
+//   IntervalIndex::fromColumns(...)         // arrays of any integer type
+//
+// Example: the genes a list of variants falls into.
+//
+//   #include <stabbing/interval_index.h>
+//   tamo::IntervalIndex::Builder genes(tamo::Convention::halfOpen);  // BED
+//   genes.add("chr7", 117479963, 117668665);           // CFTR
+//   genes.add("chr17", 43044294, 43125483);            // BRCA1
+//   tamo::IntervalIndex index = genes.build();
+//   std::vector<tamo::RecordId> ids;
+//   index.stab("chr17", 43057051, ids);                // ids == {1}
+//
+// Conventions. The builder states how every (begin, end) is read, records
+// and interval queries alike: closed [begin, end] holds both ends (begin <=
+// end; begin == end is one position), half-open [begin, end) as in BED and
+// Python slices holds begin but not end (begin <= end; begin == end holds
+// nothing). A closed query [b, e] overlaps the records containing b and those
+// starting inside (b, e]; a half-open [b, e) those containing b and those
+// starting inside (b, e). Records that merely touch a half-open query do
+// not overlap it; empty records and empty queries overlap nothing.
+//
+// Coordinates are 64-bit at the interface and must lie in -2^62 .. 2^62;
+// inside, each sequence maps its distinct endpoints to 32-bit ranks, so a
+// sequence holds at most 2^31 - 1 records. A position or interval on a
+// sequence the index does not hold answers nothing. A record whose end lies
+// before its begin, a reversed query interval and coordinates outside the
+// bounds throw std::invalid_argument naming the record or the query; nothing
+// is undefined.
+//
+// Costs. build() sorts the records and takes O(n log n) time; it keeps per
+// sequence a forest of the records (16 bytes each), the sorted distinct
+// endpoints with an entry point into the forest per endpoint, the ids, and
+// arrays for counting: about 50 to 70 bytes per record in all (heldBytes()
+// tells). A query costs a search among its sequence's endpoints, then O(1)
+// per reported record (overlap: plus O(log n) for the records starting inside
+// the query); count and any take O(log n) whatever the number of answers.
+//
+// Thread safety. Building is single-threaded. A built index is never written
+// again: any number of threads may query one index at once, and the batch
+// forms spread their queries over the threads they are given.
+#ifndef STABBING_INTERVAL_INDEX_H
+#define STABBING_INTERVAL_INDEX_H
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tamo {
+
+/// How an index reads the (begin, end) of its records and interval queries.
+enum class Convention {
+  closed,   ///< [begin, end]: both ends belong to the interval
+  halfOpen, ///< [begin, end): begin belongs to it, end does not (BED)
+};
+
+/// The caller's name for a record: the id it gave, or the record's position
+/// among the records in the order they were given (0, 1, ...).
+using RecordId = std::int64_t;
+
+/// A read-only view of integers of any width and signedness, contiguous or
+/// with a stride, so that arrays are used where they lie (numpy's arrays
+/// among them) instead of being copied to one type first. Values are read
+/// as 64-bit signed integers; an unsigned value above 2^63 - 1 does not fit
+/// and is rejected where it is read. The view does not own the values.
+class IntegerColumn {
+public:
+  /// The empty column.
+  IntegerColumn() = default;
+
+  template <std::integral T>
+  requires(!std::same_as<T, bool>) IntegerColumn(std::span<const T> values)
+      : IntegerColumn(values.data(), values.size(), sizeof(T), sizeof(T),
+                      std::is_signed_v<T>) {}
+
+  template <std::integral T>
+  requires(!std::same_as<T, bool>) IntegerColumn(const std::vector<T> &values)
+      : IntegerColumn(std::span<const T>(values)) {}
+
+  /// size integers of width bytes (1, 2, 4 or 8) each, the first at data,
+  /// each next one strideBytes further on. Throws std::invalid_argument for
+  /// another width.
+  IntegerColumn(const void *data, std::size_t size, std::ptrdiff_t strideBytes,
+                unsigned width, bool isSigned);
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  /// The value at k, or false when it does not fit in 64 signed bits.
+  /// REQUIRES: k < size().
+  bool read(std::size_t k, std::int64_t &value) const;
+
+private:
+  const unsigned char *data_ = nullptr;
+  std::size_t size_ = 0;
+  std::ptrdiff_t stride_ = 0;
+  unsigned width_ = 8;
+  bool signed_ = true;
+};
+
+/// The answers of a batch of queries: hit k is record ids[k] for query
+/// queries[k] (the query's position in the batch). Hits come grouped by
+/// query in query order; within a query, in the index's own order.
+struct Hits {
+  std::vector<std::int64_t> queries;
+  std::vector<RecordId> ids;
+  std::size_t size() const { return ids.size(); }
+};
+
+namespace index_internal {
+class IndexData;
+}
+
+/// An index over the caller's intervals; see the top of this file. It owns
+/// everything it answers from (no reference to the caller's records is
+/// kept). Movable, not copyable.
+class IntervalIndex {
+public:
+  class Builder;
+
+  /// The empty index: every query answers nothing.
+  IntervalIndex();
+  ~IntervalIndex();
+  IntervalIndex(IntervalIndex &&) noexcept;
+  IntervalIndex &operator=(IntervalIndex &&) noexcept;
+  /// Copies are deleted: an index may hold hundreds of megabytes, and a copy
+  /// by accident would be expensive.
+  IntervalIndex(const IntervalIndex &) = delete;
+  IntervalIndex &operator=(const IntervalIndex &) = delete;
+
+  /// Record k is (begins[k], ends[k]) on the sequence with code
+  /// sequences[k], with id ids[k]. Empty sequences: every record lies on one
+  /// sequence, code 0; empty ids: each record's id is its position k.
+  /// Codes are the caller's integers; names, when given, name code c by
+  /// names[c] (then 0 <= c < names.size()), otherwise a sequence's name is
+  /// its code in decimal. Throws std::invalid_argument for columns of
+  /// different lengths and for a record as Builder::add does.
+  static IntervalIndex fromColumns(Convention convention, IntegerColumn begins,
+                                   IntegerColumn ends,
+                                   IntegerColumn sequences = {},
+                                   IntegerColumn ids = {},
+                                   std::vector<std::string> names = {});
+
+  Convention convention() const;
+  /// Records given, empty ones included.
+  std::size_t size() const;
+  /// Sequences holding records, by name, and the code of a name (none for a
+  /// name the index does not hold). Built by a Builder, a sequence's code is
+  /// its number in order of first appearance.
+  std::vector<std::string> sequenceNames() const;
+  std::optional<std::int64_t> sequenceCode(std::string_view name) const;
+
+  /// Empties ids, then appends the id of every record containing position.
+  void stab(std::string_view sequence, std::int64_t position,
+            std::vector<RecordId> &ids) const;
+  /// Empties ids, then appends the id of every record overlapping the query
+  /// interval (begin, end) in the index's convention.
+  void overlap(std::string_view sequence, std::int64_t begin, std::int64_t end,
+               std::vector<RecordId> &ids) const;
+  std::int64_t countStab(std::string_view sequence,
+                         std::int64_t position) const;
+  std::int64_t countOverlap(std::string_view sequence, std::int64_t begin,
+                            std::int64_t end) const;
+  bool anyStab(std::string_view sequence, std::int64_t position) const;
+  bool anyOverlap(std::string_view sequence, std::int64_t begin,
+                  std::int64_t end) const;
+
+  /// The same, with the sequence given by its code.
+  void stab(std::int64_t sequenceCode, std::int64_t position,
+            std::vector<RecordId> &ids) const;
+  void overlap(std::int64_t sequenceCode, std::int64_t begin, std::int64_t end,
+               std::vector<RecordId> &ids) const;
+  std::int64_t countStab(std::int64_t sequenceCode,
+                         std::int64_t position) const;
+  std::int64_t countOverlap(std::int64_t sequenceCode, std::int64_t begin,
+                            std::int64_t end) const;
+  bool anyStab(std::int64_t sequenceCode, std::int64_t position) const;
+  bool anyOverlap(std::int64_t sequenceCode, std::int64_t begin,
+                  std::int64_t end) const;
+
+  /// Batches: query k asks positions[k] (or begins[k], ends[k]) on the
+  /// sequence with code sequences[k]; sequences may be empty only while the
+  /// index holds at most one sequence. threads: how many threads share the
+  /// work, 0 for one per processor; the answers do not depend on it. The
+  /// count and any forms write answer k to out[k]. Throws
+  /// std::invalid_argument for columns of different lengths, out of another
+  /// length, a missing sequences column, and a query as the single forms do;
+  /// what out holds then is unspecified.
+  Hits stabBatch(IntegerColumn positions, IntegerColumn sequences = {},
+                 unsigned threads = 1) const;
+  Hits overlapBatch(IntegerColumn begins, IntegerColumn ends,
+                    IntegerColumn sequences = {}, unsigned threads = 1) const;
+  void countStabBatch(IntegerColumn positions, IntegerColumn sequences,
+                      std::span<std::int64_t> out, unsigned threads = 1) const;
+  void countOverlapBatch(IntegerColumn begins, IntegerColumn ends,
+                         IntegerColumn sequences, std::span<std::int64_t> out,
+                         unsigned threads = 1) const;
+  void anyStabBatch(IntegerColumn positions, IntegerColumn sequences,
+                    std::span<bool> out, unsigned threads = 1) const;
+  void anyOverlapBatch(IntegerColumn begins, IntegerColumn ends,
+                       IntegerColumn sequences, std::span<bool> out,
+                       unsigned threads = 1) const;
+
+  /// Bytes the index holds.
+  std::int64_t heldBytes() const;
+
+private:
+  explicit IntervalIndex(std::unique_ptr<index_internal::IndexData> data);
+  std::unique_ptr<index_internal::IndexData> data_;
+};
+
+/// Collects records one at a time, then builds the index. Each add checks
+/// its record at once and throws std::invalid_argument naming it (its
+/// position, sequence and coordinates) when its end lies before its begin or
+/// a coordinate lies outside -2^62 .. 2^62; the builder is unchanged then.
+class IntervalIndex::Builder {
+public:
+  explicit Builder(Convention convention);
+  ~Builder();
+  Builder(Builder &&) noexcept;
+  Builder &operator=(Builder &&) noexcept;
+
+  /// Adds a record whose id is its position (the records added before it).
+  void add(std::string_view sequence, std::int64_t begin, std::int64_t end);
+  /// Adds a record with the caller's id.
+  void add(std::string_view sequence, std::int64_t begin, std::int64_t end,
+           RecordId id);
+  /// Records added so far.
+  std::size_t size() const;
+
+  /// Builds the index over every record added and leaves the builder empty.
+  IntervalIndex build();
+
+private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+} // namespace tamo
+
+#endif

@@ -1,0 +1,44 @@
+// IndexData: what an IntervalIndex holds: one SequenceIndex per sequence and
+// the ways to find it by name and by code.
+#ifndef TAMO_INDEX_INDEX_DATA_H
+#define TAMO_INDEX_INDEX_DATA_H
+
+#include "index/sequence_index.h"
+
+#include <stabbing/interval_index.h>
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tamo::index_internal {
+
+/// The largest magnitude a coordinate may have: far from the ends of 64 bits,
+/// so that a closed end + 1 and every difference the index forms fit.
+inline constexpr std::int64_t coordinateBound = std::int64_t{1} << 62;
+
+/// Sequences are kept in slots 0, 1, ...; each slot has a name and a code.
+class IndexData {
+public:
+  Convention convention = Convention::halfOpen;
+  std::size_t recordCount = 0;
+  std::vector<SequenceIndex> sequences;
+  std::vector<std::string> names;
+  std::vector<std::int64_t> codes;
+
+  /// Fills the two lookups from names and codes.
+  void indexSlots();
+  std::optional<std::size_t> slotOfName(std::string_view name) const;
+  /// The sequence of a name or code, or null.
+  const SequenceIndex *byName(std::string_view name) const;
+  const SequenceIndex *byCode(std::int64_t code) const;
+
+private:
+  std::unordered_map<std::string, std::size_t> slotByName_;
+  std::unordered_map<std::int64_t, std::size_t> slotByCode_;
+};
+
+} // namespace tamo::index_internal
+
+#endif

@@ -1,0 +1,706 @@
+// The public interval index: checking and converting at the edge, grouping
+// records by sequence, and spreading batches over threads.
+#include <stabbing/interval_index.h>
+
+#include "index/index_data.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+namespace tamo {
+
+using index_internal::coordinateBound;
+using index_internal::IndexData;
+using index_internal::IndexRecord;
+using index_internal::SequenceIndex;
+
+// ------------------------------------------------------------ IntegerColumn
+
+IntegerColumn::IntegerColumn(const void *data, std::size_t size,
+                             std::ptrdiff_t strideBytes, unsigned width,
+                             bool isSigned)
+    : data_(static_cast<const unsigned char *>(data)), size_(size),
+      stride_(strideBytes), width_(width), signed_(isSigned) {
+  if (width != 1 && width != 2 && width != 4 && width != 8)
+    throw std::invalid_argument("an integer column's values must be 1, 2, 4 "
+                                "or 8 bytes wide, not " +
+                                std::to_string(width));
+}
+
+bool IntegerColumn::read(std::size_t k, std::int64_t &value) const {
+  const unsigned char *at = data_ + static_cast<std::ptrdiff_t>(k) * stride_;
+  switch (width_ * 2 + (signed_ ? 1 : 0)) {
+  case 2: {
+    std::uint8_t v;
+    std::memcpy(&v, at, 1);
+    value = v;
+    return true;
+  }
+  case 3: {
+    std::int8_t v;
+    std::memcpy(&v, at, 1);
+    value = v;
+    return true;
+  }
+  case 4: {
+    std::uint16_t v;
+    std::memcpy(&v, at, 2);
+    value = v;
+    return true;
+  }
+  case 5: {
+    std::int16_t v;
+    std::memcpy(&v, at, 2);
+    value = v;
+    return true;
+  }
+  case 8: {
+    std::uint32_t v;
+    std::memcpy(&v, at, 4);
+    value = v;
+    return true;
+  }
+  case 9: {
+    std::int32_t v;
+    std::memcpy(&v, at, 4);
+    value = v;
+    return true;
+  }
+  case 16: {
+    std::uint64_t v;
+    std::memcpy(&v, at, 8);
+    if (v > static_cast<std::uint64_t>(INT64_MAX))
+      return false;
+    value = static_cast<std::int64_t>(v);
+    return true;
+  }
+  default: {
+    std::memcpy(&value, at, 8);
+    return true;
+  }
+  }
+}
+
+// ------------------------------------------------------------ checking
+
+namespace {
+
+std::string describeRecord(std::size_t position, std::string_view sequence,
+                           std::int64_t begin, std::int64_t end) {
+  return "record " + std::to_string(position) + " (" + std::string(sequence) +
+         ", begin " + std::to_string(begin) + ", end " + std::to_string(end) +
+         ")";
+}
+
+bool inBounds(std::int64_t x) {
+  return x >= -coordinateBound && x <= coordinateBound;
+}
+
+/// The reason (begin, end) is not an interval the index takes, or null.
+const char *faultOf(std::int64_t begin, std::int64_t end) {
+  if (!inBounds(begin) || !inBounds(end))
+    return "a coordinate lies outside -2^62 .. 2^62";
+  if (end < begin)
+    return "its end lies before its begin";
+  return nullptr;
+}
+
+/// [begin, end) of an interval given in convention; empty when begin == end.
+std::pair<std::int64_t, std::int64_t>
+halfOpen(Convention convention, std::int64_t begin, std::int64_t end) {
+  return {begin, convention == Convention::closed ? end + 1 : end};
+}
+
+std::string columnValueFault(const char *column, std::size_t k) {
+  return std::string(column) + "[" + std::to_string(k) +
+         "] does not fit in 64 signed bits";
+}
+
+std::int64_t readChecked(const IntegerColumn &column, std::size_t k,
+                         const char *name) {
+  std::int64_t value = 0;
+  if (!column.read(k, value))
+    throw std::invalid_argument(columnValueFault(name, k));
+  return value;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ IndexData
+
+namespace index_internal {
+
+void IndexData::indexSlots() {
+  slotByName_.clear();
+  slotByCode_.clear();
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    slotByName_.emplace(names[k], k);
+    slotByCode_.emplace(codes[k], k);
+  }
+}
+
+std::optional<std::size_t> IndexData::slotOfName(std::string_view name) const {
+  const auto found = slotByName_.find(std::string(name));
+  if (found == slotByName_.end())
+    return std::nullopt;
+  return found->second;
+}
+
+const SequenceIndex *IndexData::byName(std::string_view name) const {
+  const std::optional<std::size_t> slot = slotOfName(name);
+  return slot ? &sequences[*slot] : nullptr;
+}
+
+const SequenceIndex *IndexData::byCode(std::int64_t code) const {
+  const auto found = slotByCode_.find(code);
+  return found == slotByCode_.end() ? nullptr : &sequences[found->second];
+}
+
+} // namespace index_internal
+
+// ------------------------------------------------------------ building
+
+namespace {
+
+/// Builds one SequenceIndex per slot from records tagged with their slot.
+struct SlotRecord {
+  std::uint32_t slot;
+  IndexRecord record;
+};
+
+std::vector<SequenceIndex> buildSlots(std::vector<SlotRecord> &records,
+                                      std::size_t slots) {
+  std::vector<std::vector<IndexRecord>> bySlot(slots);
+  std::vector<std::size_t> counts(slots, 0);
+  for (const SlotRecord &r : records)
+    ++counts[r.slot];
+  for (std::size_t k = 0; k < slots; ++k) {
+    if (counts[k] >= (std::size_t{1} << 31) - 1)
+      throw std::invalid_argument(
+          "a sequence holds more than 2147483646 non-empty records");
+    bySlot[k].reserve(counts[k]);
+  }
+  for (const SlotRecord &r : records)
+    bySlot[r.slot].push_back(r.record);
+  records = {};
+  std::vector<SequenceIndex> built;
+  built.reserve(slots);
+  for (std::vector<IndexRecord> &list : bySlot)
+    built.emplace_back(std::move(list));
+  return built;
+}
+
+} // namespace
+
+struct IntervalIndex::Builder::State {
+  Convention convention;
+  std::size_t added = 0;
+  std::vector<SlotRecord> records;
+  std::vector<std::string> names;
+  std::unordered_map<std::string, std::uint32_t> slots;
+  std::uint32_t lastSlot = 0;
+
+  std::uint32_t slotOf(std::string_view name) {
+    if (lastSlot < names.size() && names[lastSlot] == name)
+      return lastSlot;
+    auto [at, added] = slots.try_emplace(
+        std::string(name), static_cast<std::uint32_t>(names.size()));
+    if (added)
+      names.emplace_back(name);
+    lastSlot = at->second;
+    return lastSlot;
+  }
+};
+
+IntervalIndex::Builder::Builder(Convention convention)
+    : state_(std::make_unique<State>()) {
+  state_->convention = convention;
+}
+IntervalIndex::Builder::~Builder() = default;
+IntervalIndex::Builder::Builder(Builder &&) noexcept = default;
+IntervalIndex::Builder &
+IntervalIndex::Builder::operator=(Builder &&) noexcept = default;
+
+void IntervalIndex::Builder::add(std::string_view sequence, std::int64_t begin,
+                                 std::int64_t end) {
+  add(sequence, begin, end, static_cast<RecordId>(state_->added));
+}
+
+void IntervalIndex::Builder::add(std::string_view sequence, std::int64_t begin,
+                                 std::int64_t end, RecordId id) {
+  if (const char *fault = faultOf(begin, end))
+    throw std::invalid_argument(
+        describeRecord(state_->added, sequence, begin, end) + ": " + fault);
+  const auto [b, e] = halfOpen(state_->convention, begin, end);
+  const std::uint32_t slot = state_->slotOf(sequence);
+  if (b < e)
+    state_->records.push_back({slot, {b, e, id}});
+  ++state_->added;
+}
+
+std::size_t IntervalIndex::Builder::size() const { return state_->added; }
+
+IntervalIndex IntervalIndex::Builder::build() {
+  auto data = std::make_unique<IndexData>();
+  data->convention = state_->convention;
+  data->recordCount = state_->added;
+  data->sequences = buildSlots(state_->records, state_->names.size());
+  data->names = std::move(state_->names);
+  for (std::size_t k = 0; k < data->names.size(); ++k)
+    data->codes.push_back(static_cast<std::int64_t>(k));
+  data->indexSlots();
+  const Convention convention = state_->convention;
+  state_ = std::make_unique<State>();
+  state_->convention = convention;
+  return IntervalIndex(std::move(data));
+}
+
+IntervalIndex
+IntervalIndex::fromColumns(Convention convention, IntegerColumn begins,
+                           IntegerColumn ends, IntegerColumn sequences,
+                           IntegerColumn ids, std::vector<std::string> names) {
+  const std::size_t n = begins.size();
+  if (ends.size() != n || (!sequences.empty() && sequences.size() != n) ||
+      (!ids.empty() && ids.size() != n))
+    throw std::invalid_argument(
+        "begins, ends, sequences and ids must have one entry per record (" +
+        std::to_string(n) + " begins, " + std::to_string(ends.size()) +
+        " ends, " + std::to_string(sequences.size()) + " sequences, " +
+        std::to_string(ids.size()) + " ids)");
+  auto data = std::make_unique<IndexData>();
+  data->convention = convention;
+  data->recordCount = n;
+  std::unordered_map<std::int64_t, std::uint32_t> slotOfCode;
+  std::int64_t lastCode = 0;
+  std::uint32_t lastSlot = UINT32_MAX;
+  std::vector<SlotRecord> records;
+  records.reserve(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::int64_t begin = readChecked(begins, k, "begins");
+    const std::int64_t end = readChecked(ends, k, "ends");
+    const std::int64_t code =
+        sequences.empty() ? 0 : readChecked(sequences, k, "sequences");
+    const RecordId id =
+        ids.empty() ? static_cast<RecordId>(k) : readChecked(ids, k, "ids");
+    if (!names.empty() &&
+        (code < 0 || static_cast<std::uint64_t>(code) >= names.size()))
+      throw std::invalid_argument(
+          "sequences[" + std::to_string(k) + "] = " + std::to_string(code) +
+          " names none of the " + std::to_string(names.size()) + " names");
+    if (lastSlot == UINT32_MAX || code != lastCode) {
+      const auto [at, added] = slotOfCode.try_emplace(
+          code, static_cast<std::uint32_t>(data->codes.size()));
+      if (added)
+        data->codes.push_back(code);
+      lastCode = code;
+      lastSlot = at->second;
+    }
+    if (const char *fault = faultOf(begin, end)) {
+      const std::string name = names.empty()
+                                   ? std::to_string(code)
+                                   : names[static_cast<std::size_t>(code)];
+      throw std::invalid_argument(describeRecord(k, name, begin, end) + ": " +
+                                  fault);
+    }
+    const auto [b, e] = halfOpen(convention, begin, end);
+    if (b < e)
+      records.push_back({lastSlot, {b, e, id}});
+  }
+  for (const std::int64_t code : data->codes)
+    data->names.push_back(names.empty()
+                              ? std::to_string(code)
+                              : names[static_cast<std::size_t>(code)]);
+  data->sequences = buildSlots(records, data->codes.size());
+  data->indexSlots();
+  return IntervalIndex(std::move(data));
+}
+
+// ------------------------------------------------------------ the index
+
+IntervalIndex::IntervalIndex() : data_(std::make_unique<IndexData>()) {}
+IntervalIndex::IntervalIndex(std::unique_ptr<IndexData> data)
+    : data_(std::move(data)) {}
+IntervalIndex::~IntervalIndex() = default;
+IntervalIndex::IntervalIndex(IntervalIndex &&) noexcept = default;
+IntervalIndex &IntervalIndex::operator=(IntervalIndex &&) noexcept = default;
+
+Convention IntervalIndex::convention() const { return data_->convention; }
+std::size_t IntervalIndex::size() const { return data_->recordCount; }
+std::vector<std::string> IntervalIndex::sequenceNames() const {
+  return data_->names;
+}
+
+std::optional<std::int64_t>
+IntervalIndex::sequenceCode(std::string_view name) const {
+  const std::optional<std::size_t> slot = data_->slotOfName(name);
+  if (!slot)
+    return std::nullopt;
+  return data_->codes[*slot];
+}
+
+std::int64_t IntervalIndex::heldBytes() const {
+  std::int64_t bytes = 0;
+  for (const SequenceIndex &s : data_->sequences)
+    bytes += s.heldBytes();
+  for (const std::string &name : data_->names)
+    bytes += static_cast<std::int64_t>(sizeof(std::string) + name.capacity() +
+                                       2 * sizeof(std::int64_t));
+  return bytes;
+}
+
+namespace {
+
+std::string describeQuery(std::string_view what, std::int64_t begin,
+                          std::int64_t end) {
+  return std::string(what) + " (begin " + std::to_string(begin) + ", end " +
+         std::to_string(end) + ")";
+}
+
+void checkPosition(std::int64_t position, std::string_view what) {
+  if (!inBounds(position))
+    throw std::invalid_argument(std::string(what) + " (position " +
+                                std::to_string(position) +
+                                "): it lies outside -2^62 .. 2^62");
+}
+
+/// The half-open form of a query interval; throws for a bad one.
+std::pair<std::int64_t, std::int64_t> queryInterval(Convention convention,
+                                                    std::int64_t begin,
+                                                    std::int64_t end,
+                                                    std::string_view what) {
+  if (const char *fault = faultOf(begin, end))
+    throw std::invalid_argument(describeQuery(what, begin, end) + ": " + fault);
+  return halfOpen(convention, begin, end);
+}
+
+constexpr std::string_view singleQuery = "query";
+
+} // namespace
+
+void IntervalIndex::stab(std::string_view sequence, std::int64_t position,
+                         std::vector<RecordId> &ids) const {
+  ids.clear();
+  checkPosition(position, singleQuery);
+  if (const SequenceIndex *s = data_->byName(sequence))
+    s->stab(position, [&](RecordId id) { ids.push_back(id); });
+}
+
+void IntervalIndex::stab(std::int64_t sequenceCode, std::int64_t position,
+                         std::vector<RecordId> &ids) const {
+  ids.clear();
+  checkPosition(position, singleQuery);
+  if (const SequenceIndex *s = data_->byCode(sequenceCode))
+    s->stab(position, [&](RecordId id) { ids.push_back(id); });
+}
+
+namespace {
+
+void overlapInto(const SequenceIndex *s, Convention convention,
+                 std::int64_t begin, std::int64_t end,
+                 std::vector<RecordId> &ids) {
+  ids.clear();
+  const auto [b, e] = queryInterval(convention, begin, end, singleQuery);
+  if (s != nullptr && b < e)
+    s->overlap(b, e, [&](RecordId id) { ids.push_back(id); });
+}
+
+std::int64_t countStabIn(const SequenceIndex *s, std::int64_t position) {
+  checkPosition(position, singleQuery);
+  return s == nullptr ? 0 : s->countStab(position);
+}
+
+std::int64_t countOverlapIn(const SequenceIndex *s, Convention convention,
+                            std::int64_t begin, std::int64_t end) {
+  const auto [b, e] = queryInterval(convention, begin, end, singleQuery);
+  return s == nullptr || b == e ? 0 : s->countOverlap(b, e);
+}
+
+bool anyStabIn(const SequenceIndex *s, std::int64_t position) {
+  checkPosition(position, singleQuery);
+  return s != nullptr && s->anyStab(position);
+}
+
+bool anyOverlapIn(const SequenceIndex *s, Convention convention,
+                  std::int64_t begin, std::int64_t end) {
+  const auto [b, e] = queryInterval(convention, begin, end, singleQuery);
+  return s != nullptr && b < e && s->anyOverlap(b, e);
+}
+
+} // namespace
+
+void IntervalIndex::overlap(std::string_view sequence, std::int64_t begin,
+                            std::int64_t end,
+                            std::vector<RecordId> &ids) const {
+  overlapInto(data_->byName(sequence), data_->convention, begin, end, ids);
+}
+void IntervalIndex::overlap(std::int64_t sequenceCode, std::int64_t begin,
+                            std::int64_t end,
+                            std::vector<RecordId> &ids) const {
+  overlapInto(data_->byCode(sequenceCode), data_->convention, begin, end, ids);
+}
+std::int64_t IntervalIndex::countStab(std::string_view sequence,
+                                      std::int64_t position) const {
+  return countStabIn(data_->byName(sequence), position);
+}
+std::int64_t IntervalIndex::countStab(std::int64_t sequenceCode,
+                                      std::int64_t position) const {
+  return countStabIn(data_->byCode(sequenceCode), position);
+}
+std::int64_t IntervalIndex::countOverlap(std::string_view sequence,
+                                         std::int64_t begin,
+                                         std::int64_t end) const {
+  return countOverlapIn(data_->byName(sequence), data_->convention, begin, end);
+}
+std::int64_t IntervalIndex::countOverlap(std::int64_t sequenceCode,
+                                         std::int64_t begin,
+                                         std::int64_t end) const {
+  return countOverlapIn(data_->byCode(sequenceCode), data_->convention, begin,
+                        end);
+}
+bool IntervalIndex::anyStab(std::string_view sequence,
+                            std::int64_t position) const {
+  return anyStabIn(data_->byName(sequence), position);
+}
+bool IntervalIndex::anyStab(std::int64_t sequenceCode,
+                            std::int64_t position) const {
+  return anyStabIn(data_->byCode(sequenceCode), position);
+}
+bool IntervalIndex::anyOverlap(std::string_view sequence, std::int64_t begin,
+                               std::int64_t end) const {
+  return anyOverlapIn(data_->byName(sequence), data_->convention, begin, end);
+}
+bool IntervalIndex::anyOverlap(std::int64_t sequenceCode, std::int64_t begin,
+                               std::int64_t end) const {
+  return anyOverlapIn(data_->byCode(sequenceCode), data_->convention, begin,
+                      end);
+}
+
+// ------------------------------------------------------------ batches
+
+namespace {
+
+/// The queries of one batch: columns checked for length, each query read and
+/// its sequence found, with the last sequence remembered (batches usually
+/// come grouped by sequence).
+class BatchReader {
+public:
+  BatchReader(const IndexData &data, IntegerColumn first,
+              const IntegerColumn *second, IntegerColumn sequences)
+      : data_(data), first_(first), second_(second), sequences_(sequences) {
+    const std::size_t n = first.size();
+    if ((second != nullptr && second->size() != n) ||
+        (!sequences.empty() && sequences.size() != n))
+      throw std::invalid_argument(
+          "a batch needs one entry per query in every column (" +
+          std::to_string(n) + (second != nullptr ? " begins, " : " positions") +
+          (second != nullptr ? std::to_string(second->size()) + " ends" : "") +
+          ", " + std::to_string(sequences.size()) + " sequences)");
+    if (sequences.empty() && data.sequences.size() > 1)
+      throw std::invalid_argument(
+          "the index holds " + std::to_string(data.sequences.size()) +
+          " sequences: a batch must say each query's sequence");
+  }
+
+  std::size_t size() const { return first_.size(); }
+
+  /// The sequence of query k, or null.
+  const SequenceIndex *sequenceOf(std::size_t k) {
+    if (sequences_.empty())
+      return data_.sequences.empty() ? nullptr : &data_.sequences[0];
+    const std::int64_t code = readChecked(sequences_, k, "sequences");
+    if (!haveLast_ || code != lastCode_) {
+      last_ = data_.byCode(code);
+      lastCode_ = code;
+      haveLast_ = true;
+    }
+    return last_;
+  }
+
+  std::int64_t position(std::size_t k) const {
+    const std::int64_t q = readChecked(first_, k, "positions");
+    checkPosition(q, "query " + std::to_string(k));
+    return q;
+  }
+
+  /// Query k's interval, half-open.
+  std::pair<std::int64_t, std::int64_t> interval(std::size_t k) const {
+    const std::int64_t begin = readChecked(first_, k, "begins");
+    const std::int64_t end = readChecked(*second_, k, "ends");
+    return queryInterval(data_.convention, begin, end,
+                         "query " + std::to_string(k));
+  }
+
+private:
+  const IndexData &data_;
+  IntegerColumn first_;
+  const IntegerColumn *second_;
+  IntegerColumn sequences_;
+  const SequenceIndex *last_ = nullptr;
+  std::int64_t lastCode_ = 0;
+  bool haveLast_ = false;
+};
+
+/// How many slices a batch of n queries is cut into: one per thread, but a
+/// slice below a few thousand queries costs more to start than it saves.
+std::size_t sliceCount(std::size_t n, unsigned threads) {
+  if (threads == 0)
+    threads = std::max(1u, std::thread::hardware_concurrency());
+  return std::max<std::size_t>(
+      1, std::min<std::size_t>(threads, std::max<std::size_t>(1, n / 4096)));
+}
+
+/// Runs work(reader, from, to, slice) on contiguous slices of the queries,
+/// each on a thread of its own, and rethrows the failure of the earliest
+/// slice that failed.
+template <class Work>
+void spread(const BatchReader &prototype, unsigned threads, Work work) {
+  const std::size_t n = prototype.size();
+  const std::size_t slices = sliceCount(n, threads);
+  if (slices == 1) {
+    BatchReader reader = prototype;
+    work(reader, std::size_t{0}, n, std::size_t{0});
+    return;
+  }
+  std::vector<std::exception_ptr> failures(slices);
+  std::vector<std::thread> workers;
+  workers.reserve(slices);
+  for (std::size_t t = 0; t < slices; ++t)
+    workers.emplace_back([&, t] {
+      try {
+        BatchReader reader = prototype;
+        work(reader, n * t / slices, n * (t + 1) / slices, t);
+      } catch (...) {
+        failures[t] = std::current_exception();
+      }
+    });
+  for (std::thread &w : workers)
+    w.join();
+  for (const std::exception_ptr &failure : failures)
+    if (failure)
+      std::rethrow_exception(failure);
+}
+
+/// Collects the hits of each slice apart, then joins them in slice order.
+template <class Ask>
+Hits collectHits(const BatchReader &reader, unsigned threads, Ask ask) {
+  std::vector<Hits> parts(sliceCount(reader.size(), threads));
+  spread(reader, threads,
+         [&](BatchReader &r, std::size_t from, std::size_t to, std::size_t t) {
+           Hits &hits = parts[t];
+           for (std::size_t k = from; k < to; ++k)
+             ask(r, k, [&](RecordId id) {
+               hits.queries.push_back(static_cast<std::int64_t>(k));
+               hits.ids.push_back(id);
+             });
+         });
+  if (parts.size() == 1)
+    return std::move(parts[0]);
+  Hits all;
+  std::size_t total = 0;
+  for (const Hits &h : parts)
+    total += h.size();
+  all.queries.reserve(total);
+  all.ids.reserve(total);
+  for (const Hits &h : parts) {
+    all.queries.insert(all.queries.end(), h.queries.begin(), h.queries.end());
+    all.ids.insert(all.ids.end(), h.ids.begin(), h.ids.end());
+  }
+  return all;
+}
+
+template <class T> void checkOut(std::span<T> out, std::size_t n) {
+  if (out.size() != n)
+    throw std::invalid_argument("the output has " + std::to_string(out.size()) +
+                                " entries for " + std::to_string(n) +
+                                " queries");
+}
+
+template <class T, class Answer>
+void answerEach(const BatchReader &reader, unsigned threads, std::span<T> out,
+                Answer answer) {
+  checkOut(out, reader.size());
+  spread(reader, threads,
+         [&](BatchReader &r, std::size_t from, std::size_t to, std::size_t) {
+           for (std::size_t k = from; k < to; ++k)
+             out[k] = answer(r, k);
+         });
+}
+
+} // namespace
+
+Hits IntervalIndex::stabBatch(IntegerColumn positions, IntegerColumn sequences,
+                              unsigned threads) const {
+  const BatchReader reader(*data_, positions, nullptr, sequences);
+  return collectHits(reader, threads,
+                     [](BatchReader &r, std::size_t k, auto &&emit) {
+                       const std::int64_t q = r.position(k);
+                       if (const SequenceIndex *s = r.sequenceOf(k))
+                         s->stab(q, emit);
+                     });
+}
+
+Hits IntervalIndex::overlapBatch(IntegerColumn begins, IntegerColumn ends,
+                                 IntegerColumn sequences,
+                                 unsigned threads) const {
+  const BatchReader reader(*data_, begins, &ends, sequences);
+  return collectHits(reader, threads,
+                     [](BatchReader &r, std::size_t k, auto &&emit) {
+                       const auto [b, e] = r.interval(k);
+                       const SequenceIndex *s = r.sequenceOf(k);
+                       if (s != nullptr && b < e)
+                         s->overlap(b, e, emit);
+                     });
+}
+
+void IntervalIndex::countStabBatch(IntegerColumn positions,
+                                   IntegerColumn sequences,
+                                   std::span<std::int64_t> out,
+                                   unsigned threads) const {
+  const BatchReader reader(*data_, positions, nullptr, sequences);
+  answerEach(reader, threads, out,
+             [](BatchReader &r, std::size_t k) -> std::int64_t {
+               const std::int64_t q = r.position(k);
+               const SequenceIndex *s = r.sequenceOf(k);
+               return s == nullptr ? 0 : s->countStab(q);
+             });
+}
+
+void IntervalIndex::countOverlapBatch(IntegerColumn begins, IntegerColumn ends,
+                                      IntegerColumn sequences,
+                                      std::span<std::int64_t> out,
+                                      unsigned threads) const {
+  const BatchReader reader(*data_, begins, &ends, sequences);
+  answerEach(reader, threads, out,
+             [](BatchReader &r, std::size_t k) -> std::int64_t {
+               const auto [b, e] = r.interval(k);
+               const SequenceIndex *s = r.sequenceOf(k);
+               return s == nullptr || b == e ? 0 : s->countOverlap(b, e);
+             });
+}
+
+void IntervalIndex::anyStabBatch(IntegerColumn positions,
+                                 IntegerColumn sequences, std::span<bool> out,
+                                 unsigned threads) const {
+  const BatchReader reader(*data_, positions, nullptr, sequences);
+  answerEach(reader, threads, out, [](BatchReader &r, std::size_t k) {
+    const std::int64_t q = r.position(k);
+    const SequenceIndex *s = r.sequenceOf(k);
+    return s != nullptr && s->anyStab(q);
+  });
+}
+
+void IntervalIndex::anyOverlapBatch(IntegerColumn begins, IntegerColumn ends,
+                                    IntegerColumn sequences,
+                                    std::span<bool> out,
+                                    unsigned threads) const {
+  const BatchReader reader(*data_, begins, &ends, sequences);
+  answerEach(reader, threads, out, [](BatchReader &r, std::size_t k) {
+    const auto [b, e] = r.interval(k);
+    const SequenceIndex *s = r.sequenceOf(k);
+    return s != nullptr && b < e && s->anyOverlap(b, e);
+  });
+}
+
+} // namespace tamo

@@ -1,0 +1,428 @@
+// Tests of the public interval index against a brute-force scan, in both
+// conventions, and of every error it reports.
+#include <stabbing/interval_index.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace tamo {
+namespace {
+
+struct Record {
+  std::string sequence;
+  std::int64_t begin, end;
+  RecordId id;
+};
+
+/// The definitions the index must agree with, written the plain way.
+bool contains(Convention c, const Record &r, std::int64_t q) {
+  return c == Convention::closed ? r.begin <= q && q <= r.end
+                                 : r.begin <= q && q < r.end;
+}
+bool overlaps(Convention c, const Record &r, std::int64_t b, std::int64_t e) {
+  if (c == Convention::closed)
+    return r.begin <= e && b <= r.end;
+  return b < e && r.begin < r.end && r.begin < e && b < r.end;
+}
+
+std::vector<RecordId> scanStab(Convention c, const std::vector<Record> &all,
+                               const std::string &sequence, std::int64_t q) {
+  std::vector<RecordId> ids;
+  for (const Record &r : all)
+    if (r.sequence == sequence && contains(c, r, q))
+      ids.push_back(r.id);
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+std::vector<RecordId> scanOverlap(Convention c, const std::vector<Record> &all,
+                                  const std::string &sequence, std::int64_t b,
+                                  std::int64_t e) {
+  std::vector<RecordId> ids;
+  for (const Record &r : all)
+    if (r.sequence == sequence && overlaps(c, r, b, e))
+      ids.push_back(r.id);
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+std::vector<RecordId> sorted(std::vector<RecordId> ids) {
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+/// Random records of every shape the index must get right, on up to three
+/// sequences, around an origin that may lie past 2^32 or below zero.
+struct RandomSet {
+  std::vector<Record> records;
+  std::vector<std::string> sequences;
+  std::int64_t low, high; // every endpoint lies in low..high
+};
+
+RandomSet randomSet(std::mt19937_64 &random, Convention c) {
+  RandomSet set;
+  const std::int64_t origins[] = {0, -1000, std::int64_t{5} << 32,
+                                  (std::int64_t{1} << 62) - 5000,
+                                  -(std::int64_t{1} << 62) + 64};
+  const std::int64_t origin = origins[random() % 5];
+  const std::int64_t span = 1 + static_cast<std::int64_t>(random() % 3000);
+  set.low = origin;
+  set.high = origin + span;
+  const int sequenceCount = 1 + static_cast<int>(random() % 3);
+  for (int k = 0; k < sequenceCount; ++k)
+    set.sequences.push_back("chr" + std::to_string(k + 1));
+  const int n = static_cast<int>(random() % 200);
+  auto coordinate = [&] {
+    return origin + static_cast<std::int64_t>(random() % (span + 1));
+  };
+  for (int k = 0; k < n; ++k) {
+    Record r;
+    r.sequence = set.sequences[random() % set.sequences.size()];
+    r.id = static_cast<RecordId>(k);
+    std::int64_t b = coordinate(), e = coordinate();
+    if (b > e)
+      std::swap(b, e);
+    switch (random() % 8) {
+    case 0: // a point: one position, or none half-open
+      e = b + (c == Convention::halfOpen && random() % 2 == 0 ? 1 : 0);
+      break;
+    case 1: // as long as the sequence
+      b = set.low;
+      e = set.high;
+      break;
+    case 2: // equal to an earlier record
+      if (!set.records.empty()) {
+        const Record &other = set.records[random() % set.records.size()];
+        r.sequence = other.sequence;
+        b = other.begin;
+        e = other.end;
+      }
+      break;
+    case 3: // nested inside an earlier record
+      if (!set.records.empty()) {
+        const Record &other = set.records[random() % set.records.size()];
+        r.sequence = other.sequence;
+        b = other.begin + (other.end - other.begin) / 4;
+        e = other.end - (other.end - other.begin) / 4;
+      }
+      break;
+    default: // short, the common case
+      e = std::min(set.high, b + static_cast<std::int64_t>(random() % 40));
+      break;
+    }
+    r.begin = b;
+    r.end = e;
+    set.records.push_back(r);
+  }
+  return set;
+}
+
+/// Positions worth asking: every endpoint and its neighbours, points outside
+/// all records, and random ones.
+std::vector<std::int64_t> probes(std::mt19937_64 &random,
+                                 const RandomSet &set) {
+  std::vector<std::int64_t> at{set.low - 7, set.low - 1, set.high + 1,
+                               set.high + 9};
+  for (const Record &r : set.records)
+    for (const std::int64_t x : {r.begin - 1, r.begin, r.end, r.end + 1})
+      at.push_back(x);
+  for (int k = 0; k < 50; ++k)
+    at.push_back(
+        set.low - 5 +
+        static_cast<std::int64_t>(
+            random() % static_cast<std::uint64_t>(set.high - set.low + 11)));
+  return at;
+}
+
+IntervalIndex buildWithBuilder(Convention c, const RandomSet &set,
+                               bool giveIds) {
+  IntervalIndex::Builder builder(c);
+  for (const Record &r : set.records) {
+    if (giveIds)
+      builder.add(r.sequence, r.begin, r.end, r.id * 3 + 1);
+    else
+      builder.add(r.sequence, r.begin, r.end);
+  }
+  return builder.build();
+}
+
+class IntervalIndexAgainstScan : public testing::TestWithParam<Convention> {};
+
+TEST_P(IntervalIndexAgainstScan, EveryQueryFormOnRandomSets) {
+  const Convention c = GetParam();
+  std::mt19937_64 random(c == Convention::closed ? 11 : 12);
+  for (int round = 0; round < 300; ++round) {
+    RandomSet set = randomSet(random, c);
+    const bool giveIds = round % 2 == 1;
+    const IntervalIndex index = buildWithBuilder(c, set, giveIds);
+    if (giveIds)
+      for (Record &r : set.records)
+        r.id = r.id * 3 + 1;
+    ASSERT_EQ(index.size(), set.records.size());
+    const std::vector<std::int64_t> at = probes(random, set);
+    std::vector<RecordId> ids;
+    for (const std::string &sequence : set.sequences) {
+      for (const std::int64_t q : at) {
+        const auto expected = scanStab(c, set.records, sequence, q);
+        index.stab(sequence, q, ids);
+        ASSERT_EQ(sorted(ids), expected) << sequence << " at " << q;
+        ASSERT_EQ(index.countStab(sequence, q),
+                  static_cast<std::int64_t>(expected.size()));
+        ASSERT_EQ(index.anyStab(sequence, q), !expected.empty());
+      }
+      for (int k = 0; k < 200; ++k) {
+        std::int64_t b = at[random() % at.size()];
+        std::int64_t e = at[random() % at.size()];
+        if (b > e)
+          std::swap(b, e);
+        if (k % 10 == 0)
+          e = b; // a one-position query, or an empty one
+        const auto expected = scanOverlap(c, set.records, sequence, b, e);
+        index.overlap(sequence, b, e, ids);
+        ASSERT_EQ(sorted(ids), expected)
+            << sequence << " over " << b << ".." << e;
+        ASSERT_EQ(index.countOverlap(sequence, b, e),
+                  static_cast<std::int64_t>(expected.size()));
+        ASSERT_EQ(index.anyOverlap(sequence, b, e), !expected.empty());
+      }
+    }
+    // A sequence the index does not hold answers nothing.
+    index.stab("chrUn", set.low, ids);
+    EXPECT_TRUE(ids.empty());
+    EXPECT_EQ(index.countOverlap("chrUn", set.low, set.high), 0);
+  }
+}
+
+/// The batch forms give the single forms' answers, grouped by query in
+/// query order, whatever the number of threads.
+TEST_P(IntervalIndexAgainstScan, BatchesAgreeWithSingleQueriesOnAnyThreads) {
+  const Convention c = GetParam();
+  std::mt19937_64 random(c == Convention::closed ? 21 : 22);
+  for (int round = 0; round < 20; ++round) {
+    const RandomSet set = randomSet(random, c);
+    const IntervalIndex index = buildWithBuilder(c, set, false);
+    const std::vector<std::int64_t> at = probes(random, set);
+    // Many queries, so that several threads get a slice; codes include one
+    // the index does not hold.
+    std::vector<std::int64_t> positions, begins, ends, codes;
+    for (int k = 0; k < 30000; ++k) {
+      positions.push_back(at[random() % at.size()]);
+      std::int64_t b = at[random() % at.size()];
+      std::int64_t e = at[random() % at.size()];
+      if (b > e)
+        std::swap(b, e);
+      begins.push_back(b);
+      ends.push_back(e);
+      codes.push_back(
+          static_cast<std::int64_t>(random() % (set.sequences.size() + 1)));
+    }
+    auto nameOf = [&](std::int64_t code) {
+      return static_cast<std::size_t>(code) < set.sequences.size()
+                 ? set.sequences[static_cast<std::size_t>(code)]
+                 : std::string("absent");
+    };
+    Hits single;
+    std::vector<std::int64_t> counts, overlapCounts;
+    std::vector<RecordId> ids;
+    for (std::size_t k = 0; k < positions.size(); ++k) {
+      // A builder numbers the sequences in order of first appearance.
+      const auto code = index.sequenceCode(nameOf(codes[k]));
+      index.stab(nameOf(codes[k]), positions[k], ids);
+      for (RecordId id : ids) {
+        single.queries.push_back(static_cast<std::int64_t>(k));
+        single.ids.push_back(id);
+      }
+      counts.push_back(static_cast<std::int64_t>(ids.size()));
+      overlapCounts.push_back(
+          index.countOverlap(nameOf(codes[k]), begins[k], ends[k]));
+      codes[k] = code ? *code : -1;
+    }
+    for (const unsigned threads : {1u, 3u, 0u}) {
+      const Hits hits = index.stabBatch(positions, codes, threads);
+      EXPECT_EQ(hits.queries, single.queries) << threads << " threads";
+      EXPECT_EQ(hits.ids, single.ids) << threads << " threads";
+      std::vector<std::int64_t> batchCounts(positions.size());
+      index.countStabBatch(positions, codes, batchCounts, threads);
+      EXPECT_EQ(batchCounts, counts);
+      std::vector<std::int64_t> batchOverlapCounts(positions.size());
+      index.countOverlapBatch(begins, ends, codes, batchOverlapCounts, threads);
+      EXPECT_EQ(batchOverlapCounts, overlapCounts);
+      const Hits overlapHits = index.overlapBatch(begins, ends, codes, threads);
+      std::vector<std::int64_t> perQuery(positions.size(), 0);
+      for (const std::int64_t q : overlapHits.queries)
+        ++perQuery[static_cast<std::size_t>(q)];
+      EXPECT_EQ(perQuery, overlapCounts);
+      EXPECT_TRUE(std::is_sorted(overlapHits.queries.begin(),
+                                 overlapHits.queries.end()));
+      std::unique_ptr<bool[]> any(new bool[positions.size()]);
+      index.anyStabBatch(positions, codes,
+                         std::span<bool>(any.get(), positions.size()), threads);
+      for (std::size_t k = 0; k < positions.size(); ++k)
+        ASSERT_EQ(any[k], counts[k] > 0) << k;
+      index.anyOverlapBatch(begins, ends, codes,
+                            std::span<bool>(any.get(), positions.size()),
+                            threads);
+      for (std::size_t k = 0; k < positions.size(); ++k)
+        ASSERT_EQ(any[k], overlapCounts[k] > 0) << k;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothConventions, IntervalIndexAgainstScan,
+                         testing::Values(Convention::closed,
+                                         Convention::halfOpen),
+                         [](const auto &info) {
+                           return info.param == Convention::closed
+                                      ? std::string("Closed")
+                                      : std::string("HalfOpen");
+                         });
+
+/// Columns of any integer width and with a stride read as the same values;
+/// codes name sequences, and names, when given, name the codes.
+TEST(IntervalIndexTest, ColumnsOfAnyWidthAndStride) {
+  const std::vector<std::int32_t> begins{10, 20, 5, 30};
+  const std::vector<std::uint64_t> ends{15, 40, 8, 31};
+  const std::vector<std::int16_t> codes{7, 7, -2, 7};
+  struct Strided {
+    std::uint32_t id;
+    std::uint32_t padding;
+  };
+  const std::vector<Strided> ids{{100, 0}, {101, 0}, {102, 0}, {103, 0}};
+  const IntervalIndex index = IntervalIndex::fromColumns(
+      Convention::halfOpen, begins, ends, codes,
+      IntegerColumn(&ids[0].id, ids.size(), sizeof(Strided), 4, false));
+  std::vector<RecordId> out;
+  index.stab(7, 30, out);
+  EXPECT_EQ(sorted(out), (std::vector<RecordId>{101, 103}));
+  index.stab("7", 12, out);
+  EXPECT_EQ(out, std::vector<RecordId>{100});
+  index.stab(-2, 8, out); // half-open: 8 lies outside [5, 8)
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(index.sequenceNames(), (std::vector<std::string>{"7", "-2"}));
+
+  const std::vector<std::int64_t> nameCodes{1, 0};
+  const IntervalIndex named = IntervalIndex::fromColumns(
+      Convention::closed, std::vector<std::int64_t>{1, 2},
+      std::vector<std::int64_t>{1, 2}, nameCodes, {}, {"chrA", "chrB"});
+  named.stab("chrB", 1, out);
+  EXPECT_EQ(out, std::vector<RecordId>{0});
+  EXPECT_EQ(named.sequenceCode("chrA"), std::optional<std::int64_t>(0));
+  EXPECT_EQ(named.sequenceCode("chrC"), std::nullopt);
+}
+
+/// A batch without sequences asks the one sequence the index holds.
+TEST(IntervalIndexTest, OneSequenceNeedsNoSequenceColumn) {
+  const IntervalIndex index = IntervalIndex::fromColumns(
+      Convention::closed, std::vector<std::int64_t>{1, 3},
+      std::vector<std::int64_t>{4, 3});
+  const Hits hits = index.stabBatch(std::vector<std::int64_t>{3, 5});
+  EXPECT_EQ(hits.queries, (std::vector<std::int64_t>{0, 0}));
+  EXPECT_EQ(sorted(hits.ids), (std::vector<RecordId>{0, 1}));
+  const IntervalIndex empty;
+  EXPECT_EQ(empty.stabBatch(std::vector<std::int64_t>{3}).size(), 0u);
+  EXPECT_EQ(empty.countStab("chr1", 3), 0);
+}
+
+/// Each error names the record or query it is about.
+TEST(IntervalIndexTest, ErrorsNameTheRecordOrQuery) {
+  const std::int64_t tooFar = (std::int64_t{1} << 62) + 1;
+  IntervalIndex::Builder builder(Convention::closed);
+  builder.add("chr1", 5, 9);
+  struct Case {
+    std::int64_t begin, end;
+    const char *message;
+  };
+  for (const Case &bad :
+       {Case{9, 5, "record 1 (chr1, begin 9, end 5): its end lies before"},
+        Case{0, tooFar, "record 1 (chr1, begin 0, end 4611686018427387905)"},
+        Case{-tooFar, 0, "outside -2^62 .. 2^62"}}) {
+    try {
+      builder.add("chr1", bad.begin, bad.end);
+      ADD_FAILURE() << "accepted " << bad.begin << ", " << bad.end;
+    } catch (const std::invalid_argument &error) {
+      EXPECT_NE(std::string(error.what()).find(bad.message), std::string::npos)
+          << error.what();
+    }
+  }
+  EXPECT_EQ(builder.size(), 1u); // the rejected records were not added
+  const IntervalIndex index = builder.build();
+  std::vector<RecordId> ids;
+
+  auto expectError = [](auto call, const char *message) {
+    try {
+      call();
+      ADD_FAILURE() << "no error, expected: " << message;
+    } catch (const std::invalid_argument &error) {
+      EXPECT_NE(std::string(error.what()).find(message), std::string::npos)
+          << error.what();
+    }
+  };
+  expectError([&] { index.overlap("chr1", 8, 6, ids); },
+              "query (begin 8, end 6): its end lies before its begin");
+  expectError([&] { index.countStab("chr1", tooFar); }, "position");
+  const std::vector<std::int64_t> two{1, 2}, one{1};
+  expectError([&] { index.stabBatch(two, one); }, "one entry per query");
+  expectError(
+      [&] {
+        index.overlapBatch(two, std::vector<std::int64_t>{2, 1});
+      },
+      "query 1 (begin 2, end 1)");
+  std::vector<std::int64_t> out(1);
+  expectError([&] { index.countStabBatch(two, {}, out); }, "the output has 1");
+  const std::vector<std::uint64_t> huge{UINT64_MAX};
+  expectError([&] { index.stabBatch(huge); },
+              "positions[0] does not fit in 64 signed bits");
+  expectError([&] { IntervalIndex::fromColumns(Convention::closed, two, one); },
+              "one entry per record");
+  const IntervalIndex twoSequences = IntervalIndex::fromColumns(
+      Convention::closed, two, two, std::vector<std::int64_t>{0, 1});
+  expectError([&] { twoSequences.stabBatch(two); },
+              "the index holds 2 sequences");
+  expectError(
+      [&] {
+        IntervalIndex::fromColumns(Convention::closed, two, two,
+                                   std::vector<std::int64_t>{0, 2}, {},
+                                   {"a", "b"});
+      },
+      "sequences[1] = 2 names none of the 2 names");
+}
+
+/// Threads querying one index at once get one thread's answers (run under
+/// ThreadSanitizer too).
+TEST(IntervalIndexTest, ThreadsShareOneIndex) {
+  std::mt19937_64 random(5);
+  const RandomSet set = randomSet(random, Convention::halfOpen);
+  const IntervalIndex index =
+      buildWithBuilder(Convention::halfOpen, set, false);
+  const std::vector<std::int64_t> at = probes(random, set);
+  std::vector<std::vector<RecordId>> expected;
+  std::vector<RecordId> ids;
+  for (const std::int64_t q : at) {
+    index.stab(set.sequences[0], q, ids);
+    expected.push_back(ids);
+  }
+  std::vector<int> mismatches(4, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      std::vector<RecordId> mine;
+      for (int pass = 0; pass < 20; ++pass)
+        for (std::size_t k = 0; k < at.size(); ++k) {
+          index.stab(set.sequences[0], at[k], mine);
+          mismatches[static_cast<std::size_t>(t)] += mine != expected[k];
+        }
+    });
+  for (std::thread &t : threads)
+    t.join();
+  EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+}
+
+} // namespace
+} // namespace tamo
