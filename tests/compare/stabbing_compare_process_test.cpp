@@ -186,8 +186,8 @@ TEST(StabbingCompareProcess, BadCommandLinesExitWithStatusTwo) {
 TEST(StabbingCompareProcess, OnlyAndStructuresChooseWhatRuns) {
   Workspace workspace;
   const auto run =
-      workspace.run({sampleBed, samplePoints, "--only", "^window", "--tsv",
-                     "w.tsv", "--min-time", "0", "--quiet"});
+      workspace.run({sampleBed, samplePoints, "--only", "^window-(2|16)$",
+                     "--tsv", "w.tsv", "--min-time", "0", "--quiet"});
   ASSERT_EQ(run.status, 0) << run.err;
   const auto rows =
       rowsOf(readFile(workspace.path("w.tsv")), "sample", "318", "325", "325");
