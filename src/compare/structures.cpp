@@ -39,8 +39,8 @@ SortedRecords sortRecords(const SequenceIntervals &sequence,
 namespace {
 
 /// The library's index over the file's own coordinates (closed, as the
-/// readers give them), asked by sequence code as a user of its public
-/// interface would.
+/// readers give them), asked through its public interface as a user with
+/// many queries would: each sequence looked up once.
 class IndexStructure final : public BuiltStructure {
 public:
   explicit IndexStructure(const Dataset &dataset) {
@@ -56,20 +56,20 @@ public:
     index_ = IntervalIndex::fromColumns(Convention::closed, begins, ends, codes,
                                         ids);
     seconds_ = secondsSince(start);
+    for (std::size_t k = 0; k < dataset.sequences.size(); ++k)
+      sequences_.push_back(index_.sequence(static_cast<std::int64_t>(k)));
   }
 
   void answer(const data::QueryPoint &point,
               std::vector<std::uint32_t> &ids) override {
-    index_.stab(static_cast<std::int64_t>(point.sequence), point.position,
-                found_);
+    sequences_[point.sequence].stab(point.position, found_);
     ids.assign(found_.begin(), found_.end());
   }
 
   std::int64_t askAll(const std::vector<data::QueryPoint> &points) override {
     std::int64_t reported = 0;
     for (const data::QueryPoint &point : points) {
-      index_.stab(static_cast<std::int64_t>(point.sequence), point.position,
-                  found_);
+      sequences_[point.sequence].stab(point.position, found_);
       reported += static_cast<std::int64_t>(found_.size());
     }
     return reported;
@@ -80,6 +80,8 @@ public:
 
 private:
   IntervalIndex index_;
+  /// By the data set's sequence number, looked up once.
+  std::vector<IntervalIndex::Sequence> sequences_;
   std::vector<RecordId> found_;
   double seconds_ = 0;
 };

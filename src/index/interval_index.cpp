@@ -379,102 +379,56 @@ constexpr std::string_view singleQuery = "query";
 
 } // namespace
 
-void IntervalIndex::stab(std::string_view sequence, std::int64_t position,
-                         std::vector<RecordId> &ids) const {
+IntervalIndex::Sequence IntervalIndex::sequence(std::string_view name) const {
+  Sequence handle;
+  handle.index_ = data_->byName(name);
+  handle.convention_ = data_->convention;
+  return handle;
+}
+
+IntervalIndex::Sequence IntervalIndex::sequence(std::int64_t code) const {
+  Sequence handle;
+  handle.index_ = data_->byCode(code);
+  handle.convention_ = data_->convention;
+  return handle;
+}
+
+void IntervalIndex::Sequence::stab(std::int64_t position,
+                                   std::vector<RecordId> &ids) const {
   ids.clear();
   checkPosition(position, singleQuery);
-  if (const SequenceIndex *s = data_->byName(sequence))
-    s->stab(position, [&](RecordId id) { ids.push_back(id); });
+  if (index_ != nullptr)
+    index_->stab(position, [&ids](RecordId id) { ids.push_back(id); });
 }
 
-void IntervalIndex::stab(std::int64_t sequenceCode, std::int64_t position,
-                         std::vector<RecordId> &ids) const {
+void IntervalIndex::Sequence::overlap(std::int64_t begin, std::int64_t end,
+                                      std::vector<RecordId> &ids) const {
   ids.clear();
+  const auto [b, e] = queryInterval(convention_, begin, end, singleQuery);
+  if (index_ != nullptr && b < e)
+    index_->overlap(b, e, [&ids](RecordId id) { ids.push_back(id); });
+}
+
+std::int64_t IntervalIndex::Sequence::countStab(std::int64_t position) const {
   checkPosition(position, singleQuery);
-  if (const SequenceIndex *s = data_->byCode(sequenceCode))
-    s->stab(position, [&](RecordId id) { ids.push_back(id); });
+  return index_ == nullptr ? 0 : index_->countStab(position);
 }
 
-namespace {
-
-void overlapInto(const SequenceIndex *s, Convention convention,
-                 std::int64_t begin, std::int64_t end,
-                 std::vector<RecordId> &ids) {
-  ids.clear();
-  const auto [b, e] = queryInterval(convention, begin, end, singleQuery);
-  if (s != nullptr && b < e)
-    s->overlap(b, e, [&](RecordId id) { ids.push_back(id); });
+std::int64_t IntervalIndex::Sequence::countOverlap(std::int64_t begin,
+                                                   std::int64_t end) const {
+  const auto [b, e] = queryInterval(convention_, begin, end, singleQuery);
+  return index_ == nullptr || b == e ? 0 : index_->countOverlap(b, e);
 }
 
-std::int64_t countStabIn(const SequenceIndex *s, std::int64_t position) {
+bool IntervalIndex::Sequence::anyStab(std::int64_t position) const {
   checkPosition(position, singleQuery);
-  return s == nullptr ? 0 : s->countStab(position);
+  return index_ != nullptr && index_->anyStab(position);
 }
 
-std::int64_t countOverlapIn(const SequenceIndex *s, Convention convention,
-                            std::int64_t begin, std::int64_t end) {
-  const auto [b, e] = queryInterval(convention, begin, end, singleQuery);
-  return s == nullptr || b == e ? 0 : s->countOverlap(b, e);
-}
-
-bool anyStabIn(const SequenceIndex *s, std::int64_t position) {
-  checkPosition(position, singleQuery);
-  return s != nullptr && s->anyStab(position);
-}
-
-bool anyOverlapIn(const SequenceIndex *s, Convention convention,
-                  std::int64_t begin, std::int64_t end) {
-  const auto [b, e] = queryInterval(convention, begin, end, singleQuery);
-  return s != nullptr && b < e && s->anyOverlap(b, e);
-}
-
-} // namespace
-
-void IntervalIndex::overlap(std::string_view sequence, std::int64_t begin,
-                            std::int64_t end,
-                            std::vector<RecordId> &ids) const {
-  overlapInto(data_->byName(sequence), data_->convention, begin, end, ids);
-}
-void IntervalIndex::overlap(std::int64_t sequenceCode, std::int64_t begin,
-                            std::int64_t end,
-                            std::vector<RecordId> &ids) const {
-  overlapInto(data_->byCode(sequenceCode), data_->convention, begin, end, ids);
-}
-std::int64_t IntervalIndex::countStab(std::string_view sequence,
-                                      std::int64_t position) const {
-  return countStabIn(data_->byName(sequence), position);
-}
-std::int64_t IntervalIndex::countStab(std::int64_t sequenceCode,
-                                      std::int64_t position) const {
-  return countStabIn(data_->byCode(sequenceCode), position);
-}
-std::int64_t IntervalIndex::countOverlap(std::string_view sequence,
-                                         std::int64_t begin,
+bool IntervalIndex::Sequence::anyOverlap(std::int64_t begin,
                                          std::int64_t end) const {
-  return countOverlapIn(data_->byName(sequence), data_->convention, begin, end);
-}
-std::int64_t IntervalIndex::countOverlap(std::int64_t sequenceCode,
-                                         std::int64_t begin,
-                                         std::int64_t end) const {
-  return countOverlapIn(data_->byCode(sequenceCode), data_->convention, begin,
-                        end);
-}
-bool IntervalIndex::anyStab(std::string_view sequence,
-                            std::int64_t position) const {
-  return anyStabIn(data_->byName(sequence), position);
-}
-bool IntervalIndex::anyStab(std::int64_t sequenceCode,
-                            std::int64_t position) const {
-  return anyStabIn(data_->byCode(sequenceCode), position);
-}
-bool IntervalIndex::anyOverlap(std::string_view sequence, std::int64_t begin,
-                               std::int64_t end) const {
-  return anyOverlapIn(data_->byName(sequence), data_->convention, begin, end);
-}
-bool IntervalIndex::anyOverlap(std::int64_t sequenceCode, std::int64_t begin,
-                               std::int64_t end) const {
-  return anyOverlapIn(data_->byCode(sequenceCode), data_->convention, begin,
-                      end);
+  const auto [b, e] = queryInterval(convention_, begin, end, singleQuery);
+  return index_ != nullptr && b < e && index_->anyOverlap(b, e);
 }
 
 // ------------------------------------------------------------ batches

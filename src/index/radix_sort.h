@@ -1,0 +1,26 @@
+// radixSort: a stable least-significant-digit sort of 64-bit keys carrying a
+// 32-bit index, for the index's construction.
+#ifndef TAMO_INDEX_RADIX_SORT_H
+#define TAMO_INDEX_RADIX_SORT_H
+
+#include <cstdint>
+#include <vector>
+
+namespace tamo::index_internal {
+
+/// A key and the index of what it belongs to.
+struct KeyedIndex {
+  std::uint64_t key;
+  std::uint32_t index;
+};
+
+/// Sorts items by key, keeping the order of equal keys. Only the 11-bit
+/// digits in which some keys differ take a pass, so keys that span few
+/// values (coordinates of one sequence) sort in a few passes over the items;
+/// each pass reads and writes every item once. Takes a second buffer as
+/// large as items. Small inputs go to a comparison sort.
+void radixSort(std::vector<KeyedIndex> &items);
+
+} // namespace tamo::index_internal
+
+#endif
