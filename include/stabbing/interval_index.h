@@ -69,6 +69,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -118,9 +119,45 @@ public:
 
   /// The value at k, or false when it does not fit in 64 signed bits.
   /// REQUIRES: k < size().
-  bool read(std::size_t k, std::int64_t &value) const;
+  bool read(std::size_t k, std::int64_t &value) const {
+    const unsigned char *at = data_ + static_cast<std::ptrdiff_t>(k) * stride_;
+    switch (width_ * 2 + (signed_ ? 1 : 0)) {
+    case 2:
+      value = load<std::uint8_t>(at);
+      return true;
+    case 3:
+      value = load<std::int8_t>(at);
+      return true;
+    case 4:
+      value = load<std::uint16_t>(at);
+      return true;
+    case 5:
+      value = load<std::int16_t>(at);
+      return true;
+    case 8:
+      value = load<std::uint32_t>(at);
+      return true;
+    case 9:
+      value = load<std::int32_t>(at);
+      return true;
+    case 16: {
+      const auto v = load<std::uint64_t>(at);
+      value = static_cast<std::int64_t>(v);
+      return v <= static_cast<std::uint64_t>(INT64_MAX);
+    }
+    default:
+      value = load<std::int64_t>(at);
+      return true;
+    }
+  }
 
 private:
+  template <class T> static T load(const unsigned char *at) {
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+  }
+
   const unsigned char *data_ = nullptr;
   std::size_t size_ = 0;
   std::ptrdiff_t stride_ = 0;

@@ -72,8 +72,8 @@ std::vector<KeyedIndex> sortedEnds(std::span<const IndexRecord> records,
   return ends;
 }
 
-/// How many endpoints a bucket holds on average.
-constexpr std::uint64_t endpointsPerBucket = 1;
+/// How many endpoints a bucket of the counting table holds on average.
+constexpr std::uint64_t endpointsPerCountBucket = 16;
 
 /// A record on the construction sweep's stack: its last segment beside its
 /// place in the opening order.
@@ -189,7 +189,7 @@ ForestIndex<Key>::ForestIndex(std::span<const IndexRecord> records) {
     pre[f] += p == root ? 0 : parentNode + 1;
     const RecordId id = records[order[f]].id;
     nodes_[pre[f]] =
-        Node{right[f],
+        Node{static_cast<Key>(records[order[f]].end - base_),
              (1 + below[f]) | ((flags[f] & isLastChild) != 0 ? highBit : 0u),
              parentNode | ((flags[f] & sameBegin) != 0 ? highBit : 0u),
              narrowIds ? static_cast<std::uint32_t>(id) : 0u};
@@ -198,47 +198,74 @@ ForestIndex<Key>::ForestIndex(std::span<const IndexRecord> records) {
   }
 
   segments_.resize(m);
-  starts_.resize(m);
-  ends_.resize(m);
-  std::uint32_t started = 0, ended = 0;
-  for (std::size_t s = 0; s < m; ++s) {
-    const std::uint32_t top = tops[s] == noNode ? noNode : pre[tops[s]];
-    segments_[s] = {keys[s], top | (beginsAt[s] > 0 ? highBit : 0u)};
-    ended += endsAt[s];
-    started += beginsAt[s];
-    starts_[s] = started;
-    ends_[s] = ended;
+  {
+    std::vector<std::uint32_t> started(m), ended(m);
+    std::uint32_t begun = 0, over = 0;
+    for (std::size_t s = 0; s < m; ++s) {
+      const std::uint32_t top = tops[s] == noNode ? noNode : pre[tops[s]];
+      segments_[s] = {keys[s], top | (beginsAt[s] > 0 ? highBit : 0u)};
+      over += endsAt[s];
+      begun += beginsAt[s];
+      started[s] = begun;
+      ended[s] = over;
+    }
+    counts_ = CumulativeCounts(started, ended);
   }
-
-  // About one bucket per endpoint: clustered endpoints leave most buckets
-  // empty, and a point in one of those needs no search at all.
-  shift_ = 0;
-  while ((last_ >> shift_) + 1 >
-         std::max<std::uint64_t>(1, m / endpointsPerBucket))
-    ++shift_;
-  const std::size_t bucketCount = (last_ >> shift_) + 1;
-  buckets_.resize(bucketCount + 1);
-  std::size_t s = 0;
-  for (std::size_t b = 0; b < bucketCount; ++b) {
-    const std::uint64_t start = static_cast<std::uint64_t>(b) << shift_;
+  fillStabBuckets(keys);
+  countShift_ = shiftFor(m / endpointsPerCountBucket);
+  countBuckets_.resize((last_ >> countShift_) + 1);
+  for (std::size_t b = 0, s = 0; b < countBuckets_.size(); ++b) {
+    const std::uint64_t start = static_cast<std::uint64_t>(b) << countShift_;
     while (s + 1 < m && keys[s + 1] <= start)
       ++s;
-    const std::uint64_t lastInBucket =
-        start + ((std::uint64_t{1} << shift_) - 1);
-    const bool inside = s + 1 < m && keys[s + 1] <= lastInBucket;
-    const std::uint32_t top = segments_[s].top & lowBits;
-    buckets_[b] = {static_cast<std::uint32_t>(s), inside ? 0u : top | highBit};
+    countBuckets_[b] = static_cast<std::uint32_t>(s);
   }
-  buckets_[bucketCount] = {static_cast<std::uint32_t>(m - 1), 0};
+}
+
+template <class Key>
+unsigned ForestIndex<Key>::shiftFor(std::uint64_t buckets) const {
+  unsigned shift = 0;
+  while ((last_ >> shift) + 1 > std::max<std::uint64_t>(1, buckets))
+    ++shift;
+  return shift;
+}
+
+template <class Key>
+void ForestIndex<Key>::fillStabBuckets(const std::vector<Key> &keys) {
+  // About one bucket per endpoint: clustered endpoints leave most buckets
+  // empty, and a point in one of those needs no search at all. Segment s
+  // holds the buckets starting inside it, filled at once as a run; then the
+  // bucket of every endpoint not at a bucket's start is one to search.
+  const std::size_t m = keys.size();
+  stabShift_ = shiftFor(m);
+  stabBuckets_.resize((last_ >> stabShift_) + 1);
+  const std::uint64_t width = std::uint64_t{1} << stabShift_;
+  std::size_t b = 0;
+  for (std::size_t s = 0; s + 1 < m; ++s) {
+    const std::size_t end =
+        (static_cast<std::uint64_t>(keys[s + 1]) + width - 1) >> stabShift_;
+    std::fill(stabBuckets_.begin() + static_cast<std::ptrdiff_t>(b),
+              stabBuckets_.begin() + static_cast<std::ptrdiff_t>(end),
+              (segments_[s].top & lowBits) | highBit);
+    b = end;
+  }
+  for (std::size_t s = 1; s + 1 < m; ++s)
+    if ((keys[s] & (width - 1)) != 0) {
+      // The segment of the bucket's start: the last endpoint at or before it.
+      std::uint32_t &bucket = stabBuckets_[keys[s] >> stabShift_];
+      if ((bucket & highBit) != 0)
+        bucket = static_cast<std::uint32_t>(s - 1);
+    }
 }
 
 template <class Key> std::int64_t ForestIndex<Key>::heldBytes() const {
-  return static_cast<std::int64_t>(buckets_.capacity() * sizeof(Bucket) +
-                                   segments_.capacity() * sizeof(Segment) +
-                                   nodes_.capacity() * sizeof(Node) +
-                                   wideIds_.capacity() * sizeof(RecordId) +
-                                   (starts_.capacity() + ends_.capacity()) *
-                                       sizeof(std::uint32_t));
+  return static_cast<std::int64_t>(
+             (stabBuckets_.capacity() + countBuckets_.capacity()) *
+                 sizeof(std::uint32_t) +
+             segments_.capacity() * sizeof(Segment) +
+             nodes_.capacity() * sizeof(Node) +
+             wideIds_.capacity() * sizeof(RecordId)) +
+         counts_.heldBytes();
 }
 
 template class ForestIndex<std::uint32_t>;

@@ -4,6 +4,8 @@
 #ifndef TAMO_INDEX_FOREST_INDEX_H
 #define TAMO_INDEX_FOREST_INDEX_H
 
+#include "index/cumulative_counts.h"
+
 #include <stabbing/interval_index.h>
 
 #include <algorithm>
@@ -26,11 +28,9 @@ inline constexpr std::uint32_t lowBits = 0x7FFFFFFFu;
 inline constexpr std::uint32_t noNode = lowBits;
 
 /// The distinct endpoints k_0 < ... < k_{m-1} of a sequence's records cut
-/// the line into segments, segment s being [k_s, k_{s+1}); a record [b, e)
-/// covers the segments from that of b to the one before that of e, so
-/// containment is exact in segment numbers, which fit 32 bits whatever the
-/// coordinates. Key holds a coordinate less the smallest begin: 32 bits when
-/// the sequence spans less than 2^32, else 64.
+/// the line into segments, segment s being [k_s, k_{s+1}). Key holds a
+/// coordinate less the smallest begin: 32 bits when the sequence spans less
+/// than 2^32, else 64.
 ///
 /// Every record is a node of the containment forest in which a record's
 /// parent is the latest-starting record that contains it (of equal ones, the
@@ -42,16 +42,18 @@ inline constexpr std::uint32_t noNode = lowBits;
 /// climbing to a parent only after a node's siblings and first children ran
 /// out; nothing is kept between queries, so threads may share the index.
 ///
-/// The point's segment is found through a table of power-of-two buckets of
-/// coordinates, a few endpoints per bucket: a bucket without an endpoint
-/// inside knows its segment and top at once, one with endpoints points to
-/// the first of them. Cumulative counts of begins and ends per segment make
-/// counts and "any" constant-time.
+/// A table of power-of-two buckets of coordinates, about one per endpoint,
+/// finds the top: a bucket without an endpoint past its start holds the top
+/// itself, so a point there costs one read before the nodes; another holds
+/// the segment of its start, from which the bucket's endpoints are searched.
+/// Counts and the records starting inside an interval query need the
+/// segment itself: a coarser table of the same kind finds it. Cumulative
+/// counts of begins and ends per segment make counts and "any" constant-time.
 ///
-/// Held per record: a 16-byte node (segment of its end, subtree size,
-/// parent, id); per endpoint: its key and top (8 or 16 bytes), 8 bytes of
-/// counts and a share of the bucket table. Construction sorts the records
-/// and the ends, then makes a few linear passes.
+/// Held per record: a node of its end, subtree size, parent and id (16 bytes
+/// on 32-bit keys); per endpoint: its key and top (8 bytes), about 3 bytes
+/// of buckets and 2.5 of counts. Construction sorts the records (unless they
+/// come sorted by begin) and the ends, then makes a few linear passes.
 template <class Key> class ForestIndex {
 public:
   /// REQUIRES: records non-empty, every begin < end, end - smallest begin
@@ -59,25 +61,31 @@ public:
   explicit ForestIndex(std::span<const IndexRecord> records);
 
   template <class Emit> void stab(std::int64_t q, Emit &&emit) const {
-    const Found found = find(q);
-    if (found.top != noNode)
-      walk(found.top, found.segment, emit);
+    if (q < base_)
+      return;
+    const auto d = static_cast<Key>(q - base_);
+    if (static_cast<std::uint64_t>(q - base_) >= last_)
+      return;
+    const std::uint32_t bucket = stabBuckets_[d >> stabShift_];
+    const std::uint32_t top =
+        (bucket & highBit) != 0
+            ? bucket & lowBits
+            : segments_[searchFrom(bucket, d)].top & lowBits;
+    if (top != noNode)
+      walk(top, d, emit);
   }
 
   /// REQUIRES: begin < end.
   template <class Emit>
   void overlap(std::int64_t begin, std::int64_t end, Emit &&emit) const {
-    const Found first = find(begin);
-    if (first.top != noNode)
-      walk(first.top, first.segment, emit);
+    stab(begin, emit);
     // The records starting inside (begin, end): at each segment where
     // records start, its top is the last of them, and its same-begin
     // ancestors the others. Every endpoint inside the query belongs to a
     // record that overlaps it, so the segments passed over are no more than
     // twice the answers.
-    const std::int64_t from = first.segment + 1;
     const std::int64_t to = segmentOf(end - 1);
-    for (std::int64_t s = from; s <= to; ++s) {
+    for (std::int64_t s = segmentOf(begin) + 1; s <= to; ++s) {
       const std::uint32_t top = segments_[static_cast<std::size_t>(s)].top;
       if ((top & highBit) == 0)
         continue;
@@ -94,18 +102,34 @@ public:
 
   std::int64_t countStab(std::int64_t q) const {
     const std::int64_t s = segmentOf(q);
-    return s < 0 ? 0 : startsUpTo(s) - endsBefore(s);
+    if (s < 0)
+      return 0;
+    const auto at = static_cast<std::size_t>(s);
+    return std::int64_t{counts_.started(at)} - counts_.ended(at);
   }
   std::int64_t countOverlap(std::int64_t begin, std::int64_t end) const {
+    // Those begun by the end of the query, less those ended before its
+    // first segment.
     const std::int64_t first = segmentOf(begin);
     const std::int64_t last = segmentOf(end - 1);
     if (last < 0)
       return 0;
-    if (first < 0)
-      return startsUpTo(last);
-    return startsUpTo(last) - endsBefore(first);
+    const std::int64_t started =
+        counts_.started(static_cast<std::size_t>(last));
+    return first < 0 ? started
+                     : started - counts_.ended(static_cast<std::size_t>(first));
   }
-  bool anyStab(std::int64_t q) const { return find(q).top != noNode; }
+  bool anyStab(std::int64_t q) const {
+    if (q < base_ || static_cast<std::uint64_t>(q - base_) >= last_)
+      return false;
+    const auto d = static_cast<Key>(q - base_);
+    const std::uint32_t bucket = stabBuckets_[d >> stabShift_];
+    const std::uint32_t top =
+        (bucket & highBit) != 0
+            ? bucket & lowBits
+            : segments_[searchFrom(bucket, d)].top & lowBits;
+    return top != noNode;
+  }
   bool anyOverlap(std::int64_t begin, std::int64_t end) const {
     return countOverlap(begin, end) > 0;
   }
@@ -113,7 +137,7 @@ public:
   std::int64_t heldBytes() const;
 
   struct Node {
-    std::uint32_t right;  ///< the segment of the record's end, less one
+    Key end;              ///< the record's end, less the base
     std::uint32_t extent; ///< subtree size; highBit: last child
     std::uint32_t parent; ///< node or noNode; highBit: same begin as it
     std::uint32_t id;     ///< the id, when every id fits 32 bits
@@ -122,95 +146,67 @@ public:
     Key key;           ///< its first coordinate, less the base
     std::uint32_t top; ///< node or noNode; highBit: records start here
   };
-  struct Bucket {
-    std::uint32_t segment; ///< the segment of the bucket's first coordinate
-    std::uint32_t top;     ///< highBit: no endpoint inside, top is its top
-  };
 
 private:
-  struct Found {
-    std::int64_t segment; ///< -1 before the first endpoint
-    std::uint32_t top;
-  };
-
-  /// The segment of q and its top: one bucket read for a point in a bucket
-  /// without endpoints inside, else a short search among its endpoints.
-  Found find(std::int64_t q) const {
-    if (q < base_)
-      return {-1, noNode};
-    const auto d = static_cast<std::uint64_t>(q - base_);
-    if (d >= last_)
-      return {lastSegment(), noNode};
-    const Bucket &bucket = buckets_[d >> shift_];
-    if ((bucket.top & highBit) != 0)
-      return {bucket.segment, bucket.top & lowBits};
-    const std::uint32_t s = searchFrom(bucket, d);
-    return {s, segments_[s].top & lowBits};
+  /// The last segment starting at or before d, searched forward from s, a
+  /// segment starting at or before it. REQUIRES: d < last_.
+  std::uint32_t searchFrom(std::uint32_t s, Key d) const {
+    // The last endpoint is past d, so every search stops before it. A few
+    // endpoints are stepped over; a crowd is galloped, then halved.
+    for (int k = 0; k < 4; ++k) {
+      if (segments_[s + 1].key > d)
+        return s;
+      ++s;
+    }
+    std::uint32_t low = s, step = 1, high;
+    while (true) {
+      high = std::min<std::uint32_t>(low + step, lastSegment32());
+      if (segments_[high].key > d)
+        break;
+      low = high;
+      step *= 2;
+    }
+    // segments_[low].key <= d < segments_[high].key
+    while (high - low > 1) {
+      const std::uint32_t middle = low + (high - low) / 2;
+      (segments_[middle].key <= d ? low : high) = middle;
+    }
+    return low;
   }
 
-  /// The segment of q, -1 before the first endpoint.
+  /// The segment of q: -1 before the first endpoint, the last at or after
+  /// the last.
   std::int64_t segmentOf(std::int64_t q) const {
     if (q < base_)
       return -1;
-    const auto d = static_cast<std::uint64_t>(q - base_);
-    if (d >= last_)
-      return lastSegment();
-    const Bucket &bucket = buckets_[d >> shift_];
-    if ((bucket.top & highBit) != 0)
-      return bucket.segment;
-    return searchFrom(bucket, d);
+    if (static_cast<std::uint64_t>(q - base_) >= last_)
+      return lastSegment32();
+    const auto d = static_cast<Key>(q - base_);
+    return searchFrom(countBuckets_[d >> countShift_], d);
   }
 
-  /// The last segment starting at or before d, among those starting inside
-  /// the bucket (up to the next bucket's segment).
-  std::uint32_t searchFrom(const Bucket &bucket, std::uint64_t d) const {
-    std::uint32_t s = bucket.segment;
-    const std::uint32_t limit = (&bucket)[1].segment;
-    if (limit - s > 8) {
-      const auto first = segments_.begin() + s + 1;
-      const auto end = segments_.begin() + limit + 1;
-      return s + static_cast<std::uint32_t>(
-                     std::upper_bound(first, end, d,
-                                      [](std::uint64_t x, const Segment &g) {
-                                        return x < g.key;
-                                      }) -
-                     first);
-    }
-    while (s < limit && segments_[s + 1].key <= d)
-      ++s;
-    return s;
-  }
-
-  std::int64_t lastSegment() const {
-    return static_cast<std::int64_t>(segments_.size()) - 1;
-  }
-
-  std::int64_t startsUpTo(std::int64_t s) const {
-    return starts_[static_cast<std::size_t>(s)];
-  }
-  std::int64_t endsBefore(std::int64_t s) const {
-    return ends_[static_cast<std::size_t>(s)];
+  std::uint32_t lastSegment32() const {
+    return static_cast<std::uint32_t>(segments_.size() - 1);
   }
 
   RecordId idOf(std::uint32_t v, const Node &node) const {
     return wideIds_.empty() ? static_cast<RecordId>(node.id) : wideIds_[v];
   }
 
-  /// Emits every record containing segment s, starting from its top.
-  template <class Emit>
-  void walk(std::uint32_t v, std::int64_t segment, Emit &emit) const {
-    const auto s = static_cast<std::uint32_t>(segment);
+  /// Emits every record containing d, starting from the top of its
+  /// segment.
+  template <class Emit> void walk(std::uint32_t v, Key d, Emit &emit) const {
     while (true) {
       const Node &node = nodes_[v];
       emit(idOf(v, node));
       // Ends never grow along a next sibling or a first child, so each walk
-      // stops at the first node ending before s.
+      // stops at the first node ending at or before d.
       std::uint32_t deepest = noNode;
       if ((node.extent & highBit) == 0) {
         std::uint32_t k = v + node.extent;
         while (true) {
           const Node &candidate = nodes_[k];
-          if (candidate.right < s)
+          if (candidate.end <= d)
             break;
           deepest = k;
           if ((candidate.extent & lowBits) == 1)
@@ -224,17 +220,25 @@ private:
     }
   }
 
+  unsigned shiftFor(std::uint64_t buckets) const;
+  void fillStabBuckets(const std::vector<Key> &keys);
+
   std::int64_t base_ = 0;
   std::uint64_t last_ = 0; ///< the largest end, less the base
-  unsigned shift_ = 0;
-  /// Per bucket of 2^shift_ coordinates; one more entry than buckets, for
-  /// the limit of the last.
-  std::vector<Bucket> buckets_;
+  /// Per bucket of 2^stabShift_ coordinates: highBit and the top when no
+  /// endpoint lies past the bucket's start inside it, else the segment of
+  /// its start.
+  std::vector<std::uint32_t> stabBuckets_;
+  unsigned stabShift_ = 0;
+  /// Per bucket of 2^countShift_ coordinates, the segment of its start.
+  std::vector<std::uint32_t> countBuckets_;
+  unsigned countShift_ = 0;
   std::vector<Segment> segments_;
   std::vector<Node> nodes_;
-  std::vector<RecordId> wideIds_;     ///< by node, when some id needs 64 bits
-  std::vector<std::uint32_t> starts_; ///< records beginning in segments <= s
-  std::vector<std::uint32_t> ends_;   ///< records ending before segment s
+  std::vector<RecordId> wideIds_; ///< by node, when some id needs 64 bits
+  /// started: records beginning in segments up to s; ended: records ending
+  /// before segment s.
+  CumulativeCounts counts_;
 };
 
 extern template class ForestIndex<std::uint32_t>;
