@@ -199,11 +199,21 @@ std::string tsvLine(const ResultRow &r) {
          "\t" + std::to_string(r.peakRssBytes);
 }
 
-int runCompare(const CompareOptions &options) {
-  const Progress progress(options.quiet);
-  const std::vector<StructureEntry> all = structureEntries();
-  const std::vector<const StructureEntry *> chosen =
-      chooseStructures(all, options);
+namespace {
+
+/// What was read: the sequences, the intervals grouped by them, the points
+/// and what the loads counted.
+struct Inputs {
+  data::SequenceDictionary dictionary;
+  Dataset dataset;
+  std::vector<data::QueryPoint> points;
+  data::LoadCounts intervalCounts;
+  data::LoadCounts pointCounts;
+  double readSeconds = 0;
+};
+
+/// Reads the intervals and the points (or draws them); throws DataError.
+Inputs readInputs(const CompareOptions &options, const Progress &progress) {
   const data::FileFormat intervalsFormat =
       formatFor(options.intervalsPath, options.intervalsFormat, "--format");
   const data::FileFormat pointsFormat =
@@ -211,127 +221,176 @@ int runCompare(const CompareOptions &options) {
           ? data::FileFormat::tsv
           : formatFor(options.pointsPath, options.pointsFormat,
                       "--points-format");
-
-  // Reading.
-  data::SequenceDictionary dictionary;
-  data::IntervalFile intervals;
-  std::vector<data::QueryPoint> points;
-  data::LoadCounts pointCounts;
+  Inputs inputs;
   const auto readStart = Clock::now();
+  progress.say("reading %s", options.intervalsPath.c_str());
+  data::IntervalFile intervals = data::readIntervalFile(
+      options.intervalsPath, intervalsFormat, inputs.dictionary);
+  if (options.pointSource != PointSource::randomDraw) {
+    progress.say("reading %s", options.pointsPath.c_str());
+    data::PointFile file = data::readPointFile(options.pointsPath, pointsFormat,
+                                               inputs.dictionary);
+    inputs.points = std::move(file.points);
+    inputs.pointCounts = file.counts;
+  }
+  inputs.readSeconds = secondsSince(readStart);
+  if (options.pointSource == PointSource::randomDraw)
+    inputs.points =
+        data::drawPoints(intervals.intervals, inputs.dictionary.size(),
+                         options.randomPoints, options.seed);
+  inputs.intervalCounts = intervals.counts;
+  inputs.dataset =
+      groupBySequence(intervals.intervals, inputs.dictionary.size());
+  return inputs;
+}
+
+void printInputSummary(const std::string &datasetName, const Inputs &inputs,
+                       const CompareOptions &options) {
+  std::printf("dataset %s: %" PRId64 " intervals on %zu sequences (%" PRId64
+              " lines skipped, %" PRId64 " zero-length records left out), "
+              "%zu points",
+              datasetName.c_str(), inputs.intervalCounts.records,
+              inputs.dictionary.size(), inputs.intervalCounts.skippedLines,
+              inputs.intervalCounts.zeroLength, inputs.points.size());
+  if (options.pointSource != PointSource::randomDraw)
+    std::printf(" (%" PRId64 " lines skipped, %" PRId64
+                " zero-length records left out)",
+                inputs.pointCounts.skippedLines, inputs.pointCounts.zeroLength);
+  std::printf(", read in %.3f s\n", inputs.readSeconds);
+}
+
+/// The answers every structure is checked against, and their total.
+struct Reference {
+  std::vector<Digest> digests;
+  std::int64_t results = 0;
+};
+
+Reference computeReference(const Inputs &inputs, const Progress &progress) {
+  progress.say("reference answers of %zu points", inputs.points.size());
+  Reference reference;
+  reference.digests = referenceDigests(inputs.dataset, inputs.points);
+  for (const Digest &d : reference.digests)
+    reference.results += d.count;
+  return reference;
+}
+
+/// What every structure is measured on.
+struct Workload {
+  const Inputs &inputs;
+  const Reference &reference;
+  std::vector<data::QueryPoint> shuffled; // the points in random order
+  std::string datasetName;
+};
+
+bool namedInStructures(const CompareOptions &options, const std::string &name) {
+  return std::find(options.structures.begin(), options.structures.end(),
+                   name) != options.structures.end();
+}
+
+/// Builds, checks and times one structure into row; false after a wrong
+/// answer, which it has reported.
+bool measureStructure(const StructureEntry &entry, const Workload &work,
+                      const CompareOptions &options, const Progress &progress,
+                      ResultRow &row) {
+  const std::string &name = entry.name;
+  const Dataset &dataset = work.inputs.dataset;
+  const std::vector<data::QueryPoint> &points = work.inputs.points;
+  resetPeakResident();
+  progress.say("%s: building", name.c_str());
+  const std::unique_ptr<BuiltStructure> built = entry.build(dataset);
+  progress.say("%s: checking %zu points", name.c_str(), points.size());
+  if (!checkAnswers(*built, name, dataset, work.inputs.dictionary, points,
+                    work.reference.digests, name == options.breakStructure))
+    return false;
+  row.dataset = work.datasetName;
+  row.structure = name;
+  row.intervals = dataset.intervalCount;
+  row.points = static_cast<std::int64_t>(points.size());
+  row.readSeconds = work.inputs.readSeconds;
+  row.buildNsPerInterval =
+      perItem(built->buildSeconds() + (entry.mapped ? dataset.mapSeconds : 0),
+              dataset.intervalCount);
+  progress.say("%s: timing file order", name.c_str());
+  const double fileOrder =
+      timePasses(*built, points, options.minSeconds, row.results);
+  progress.say("%s: timing random order", name.c_str());
+  std::int64_t randomResults = 0;
+  const double randomOrder =
+      timePasses(*built, work.shuffled, options.minSeconds, randomResults);
+  const std::int64_t expected = work.reference.results;
+  if (row.results != expected || randomResults != expected) {
+    std::fprintf(stderr,
+                 "stabbing-compare: %s reported %" PRId64 " and %" PRId64
+                 " results in its timed passes, %" PRId64 " expected\n",
+                 name.c_str(), row.results, randomResults, expected);
+    return false;
+  }
+  row.nsPerQuery = perItem(fileOrder, row.points);
+  row.nsPerResult = perItem(fileOrder, row.results);
+  row.nsPerQueryRandom = perItem(randomOrder, row.points);
+  row.nsPerResultRandom = perItem(randomOrder, row.results);
+  row.bytes = built->heldBytes();
+  row.peakRssBytes = peakResidentBytes();
+  return true;
+}
+
+/// Writes the TSV; false, having said so, when it cannot be written.
+bool writeTsv(const std::string &path, const std::vector<ResultRow> &rows) {
+  std::ofstream tsv(path);
+  tsv << tsvHeader() << '\n';
+  for (const ResultRow &row : rows)
+    tsv << tsvLine(row) << '\n';
+  tsv.close();
+  if (!tsv) {
+    std::fprintf(stderr, "stabbing-compare: cannot write %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+int runCompare(const CompareOptions &options) {
+  const Progress progress(options.quiet);
+  const std::vector<StructureEntry> all = structureEntries();
+  const std::vector<const StructureEntry *> chosen =
+      chooseStructures(all, options);
+  Inputs inputs;
   try {
-    progress.say("reading %s", options.intervalsPath.c_str());
-    intervals = data::readIntervalFile(options.intervalsPath, intervalsFormat,
-                                       dictionary);
-    if (options.pointSource != PointSource::randomDraw) {
-      progress.say("reading %s", options.pointsPath.c_str());
-      data::PointFile file =
-          data::readPointFile(options.pointsPath, pointsFormat, dictionary);
-      points = std::move(file.points);
-      pointCounts = file.counts;
-    }
+    inputs = readInputs(options, progress);
   } catch (const data::DataError &error) {
     std::fprintf(stderr, "stabbing-compare: %s\n", error.what());
     return 1;
   }
-  const double readSeconds = secondsSince(readStart);
-  if (options.pointSource == PointSource::randomDraw)
-    points = data::drawPoints(intervals.intervals, dictionary.size(),
-                              options.randomPoints, options.seed);
-  const Dataset dataset =
-      groupBySequence(intervals.intervals, dictionary.size());
-  intervals.intervals = {};
-
   const std::string datasetName = options.dataset.empty()
                                       ? datasetNameOf(options.intervalsPath)
                                       : options.dataset;
-  std::printf("dataset %s: %" PRId64 " intervals on %zu sequences (%" PRId64
-              " lines skipped, %" PRId64 " zero-length records left out), "
-              "%zu points",
-              datasetName.c_str(), intervals.counts.records, dictionary.size(),
-              intervals.counts.skippedLines, intervals.counts.zeroLength,
-              points.size());
-  if (options.pointSource != PointSource::randomDraw)
-    std::printf(" (%" PRId64 " lines skipped, %" PRId64
-                " zero-length records left out)",
-                pointCounts.skippedLines, pointCounts.zeroLength);
-  std::printf(", read in %.3f s\n", readSeconds);
-
-  progress.say("reference answers of %zu points", points.size());
-  const std::vector<Digest> reference = referenceDigests(dataset, points);
-  std::int64_t expectedResults = 0;
-  for (const Digest &d : reference)
-    expectedResults += d.count;
+  printInputSummary(datasetName, inputs, options);
+  const Reference reference = computeReference(inputs, progress);
   std::printf("results: %" PRId64 " (point, interval) pairs\n",
-              expectedResults);
+              reference.results);
 
-  std::vector<data::QueryPoint> shuffled = points;
+  Workload work{inputs, reference, inputs.points, datasetName};
   std::mt19937_64 shuffleGenerator(options.seed + 1);
-  data::shufflePoints(shuffled, shuffleGenerator);
+  data::shufflePoints(work.shuffled, shuffleGenerator);
 
-  const double work = scanWork(dataset, points);
+  const double scans = scanWork(inputs.dataset, inputs.points);
   std::vector<ResultRow> rows;
   for (const StructureEntry *entry : chosen) {
-    const std::string &name = entry->name;
-    const bool named =
-        std::find(options.structures.begin(), options.structures.end(), name) !=
-        options.structures.end();
-    if (entry->scansEverything && !named && work > options.bruteForceLimit) {
+    if (entry->scansEverything && !namedInStructures(options, entry->name) &&
+        scans > options.bruteForceLimit) {
       progress.say("%s: left out, %.3g interval tests per pass exceed %.3g",
-                   name.c_str(), work, options.bruteForceLimit);
+                   entry->name.c_str(), scans, options.bruteForceLimit);
       continue;
     }
-    resetPeakResident();
-    progress.say("%s: building", name.c_str());
-    const std::unique_ptr<BuiltStructure> built = entry->build(dataset);
-    progress.say("%s: checking %zu points", name.c_str(), points.size());
-    if (!checkAnswers(*built, name, dataset, dictionary, points, reference,
-                      name == options.breakStructure))
-      return 1;
     ResultRow row;
-    row.dataset = datasetName;
-    row.structure = name;
-    row.intervals = dataset.intervalCount;
-    row.points = static_cast<std::int64_t>(points.size());
-    row.readSeconds = readSeconds;
-    row.buildNsPerInterval = perItem(
-        built->buildSeconds() + (entry->mapped ? dataset.mapSeconds : 0),
-        dataset.intervalCount);
-    progress.say("%s: timing file order", name.c_str());
-    const double fileOrder =
-        timePasses(*built, points, options.minSeconds, row.results);
-    progress.say("%s: timing random order", name.c_str());
-    std::int64_t randomResults = 0;
-    const double randomOrder =
-        timePasses(*built, shuffled, options.minSeconds, randomResults);
-    if (row.results != expectedResults || randomResults != expectedResults) {
-      std::fprintf(stderr,
-                   "stabbing-compare: %s reported %" PRId64 " and %" PRId64
-                   " results in its timed passes, %" PRId64 " expected\n",
-                   name.c_str(), row.results, randomResults, expectedResults);
+    if (!measureStructure(*entry, work, options, progress, row))
       return 1;
-    }
-    row.nsPerQuery = perItem(fileOrder, row.points);
-    row.nsPerResult = perItem(fileOrder, row.results);
-    row.nsPerQueryRandom = perItem(randomOrder, row.points);
-    row.nsPerResultRandom = perItem(randomOrder, row.results);
-    row.bytes = built->heldBytes();
-    row.peakRssBytes = peakResidentBytes();
     rows.push_back(row);
   }
   printTable(rows);
-
-  if (!options.tsvPath.empty()) {
-    std::ofstream tsv(options.tsvPath);
-    tsv << tsvHeader() << '\n';
-    for (const ResultRow &row : rows)
-      tsv << tsvLine(row) << '\n';
-    tsv.close();
-    if (!tsv) {
-      std::fprintf(stderr, "stabbing-compare: cannot write %s\n",
-                   options.tsvPath.c_str());
-      return 1;
-    }
-  }
+  if (!options.tsvPath.empty() && !writeTsv(options.tsvPath, rows))
+    return 1;
   return 0;
 }
 
