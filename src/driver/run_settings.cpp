@@ -128,6 +128,15 @@ struct Scanner {
     return false;
   }
 
+  // A whole-number option whose strict form must not be negative.
+  void scanCount(const char *field, const char *option, const char *value,
+                 std::int32_t &target) {
+    scanInt(field, option, value, target);
+    if (target < 0)
+      suspect(std::string("Rejected ") + field + " (" + option + ") = \"" +
+              value + "\": must not be negative");
+  }
+
   // "-n FIRST LAST STEP".
   int scanSizes(int i) {
     if (!valuesFollow(i, 3, "Missing additional arguments for -n!"))
@@ -143,6 +152,7 @@ struct Scanner {
     const char *name;
     const char *field;
     std::int32_t RunSettings::*target;
+    bool count; // a count: negative values are suspect
   };
 
   int scanIntOption(int i, const IntOption &option) {
@@ -150,7 +160,11 @@ struct Scanner {
         std::string("Missing additional arguments for ") + option.name + "!";
     if (!valuesFollow(i, 1, missing.c_str()))
       return i;
-    scanInt(option.field, option.name, argv[i + 1], settings.*option.target);
+    if (option.count)
+      scanCount(option.field, option.name, argv[i + 1],
+                settings.*option.target);
+    else
+      scanInt(option.field, option.name, argv[i + 1], settings.*option.target);
     return i + 1;
   }
 
@@ -207,9 +221,9 @@ struct Scanner {
     };
     static constexpr IntOption intOptions[] = {
         {"-rangemultiplicator", "rangeMultiplicator",
-         &RunSettings::rangeMultiplicator},
-        {"-queries", "queryCount", &RunSettings::queryCount},
-        {"-iterations", "iterations", &RunSettings::iterations},
+         &RunSettings::rangeMultiplicator, false},
+        {"-queries", "queryCount", &RunSettings::queryCount, true},
+        {"-iterations", "iterations", &RunSettings::iterations, true},
     };
     current = i;
     const char *argument = argv[i];
@@ -326,8 +340,10 @@ void writeUsage(std::ostream &out) {
          "unseeded source\n"
          "                          for all runs)\n"
          "  -strict                 reject unrecognised arguments, missing "
-         "values and\n"
-         "                          values not read whole (default off)\n"
+         "values,\n"
+         "                          values not read whole and negative "
+         "counts of\n"
+         "                          queries or iterations (default off)\n"
          "  -quiet                  no progress per run; a progress line on "
          "standard\n"
          "                          error every few seconds instead "
