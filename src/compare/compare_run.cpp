@@ -372,15 +372,26 @@ drawRandomPoints(const std::vector<data::SequenceInterval> &intervals,
       " points do not fit in memory");
 }
 
+/// The formats of the two files, from the options or the names; throws
+/// std::invalid_argument when a name does not tell.
+struct Formats {
+  data::FileFormat intervals;
+  data::FileFormat points;
+};
+
+Formats formatsOf(const CompareOptions &options) {
+  return {formatFor(options.intervalsPath, options.intervalsFormat, "--format"),
+          options.pointSource == PointSource::randomDraw
+              ? data::FileFormat::tsv
+              : formatFor(options.pointsPath, options.pointsFormat,
+                          "--points-format")};
+}
+
 /// Reads the intervals and the points (or draws them); throws DataError.
-Inputs readInputs(const CompareOptions &options, const Progress &progress) {
-  const data::FileFormat intervalsFormat =
-      formatFor(options.intervalsPath, options.intervalsFormat, "--format");
-  const data::FileFormat pointsFormat =
-      options.pointSource == PointSource::randomDraw
-          ? data::FileFormat::tsv
-          : formatFor(options.pointsPath, options.pointsFormat,
-                      "--points-format");
+Inputs readInputs(const CompareOptions &options, const Formats &formats,
+                  const Progress &progress) {
+  const data::FileFormat intervalsFormat = formats.intervals;
+  const data::FileFormat pointsFormat = formats.points;
   Inputs inputs;
   const auto readStart = Clock::now();
   progress.say("reading %s", options.intervalsPath.c_str());
@@ -574,6 +585,7 @@ int runCompare(const CompareOptions &options) {
   const std::vector<StructureEntry> all = structureEntries();
   const std::vector<const StructureEntry *> chosen =
       chooseStructures(all, options);
+  const Formats formats = formatsOf(options);
   checkPointCount(options);
   std::optional<TsvOutput> tsv;
   try {
@@ -584,7 +596,7 @@ int runCompare(const CompareOptions &options) {
   }
   Inputs inputs;
   try {
-    inputs = readInputs(options, progress);
+    inputs = readInputs(options, formats, progress);
   } catch (const data::DataError &error) {
     std::fprintf(stderr, "stabbing-compare: %s\n", error.what());
     return 1;
