@@ -32,6 +32,7 @@ struct CompareOptions {
   bool help = false;
   bool list = false;
   std::string breakStructure; // test hook: empty for none
+  std::string failStructure;  // test hook: its build throws; empty for none
 };
 
 /// Reads argv[1..argc-1]; throws std::invalid_argument with a message for a

@@ -168,6 +168,8 @@ int runBenchmark(const RunSettings &settings,
   if (settings.quiet)
     report.emplace(complaints,
                    ProgressReport::runsOf(settings.nFirst, settings.nLast,
+                                          settings.nStep, settings.iterations),
+                   ProgressReport::workOf(settings.nFirst, settings.nLast,
                                           settings.nStep, settings.iterations));
 
   std::int64_t n = settings.nFirst;
@@ -205,7 +207,7 @@ int runBenchmark(const RunSettings &settings,
         }
         ++linesWritten;
         if (report)
-          report->runDone();
+          report->runDone(size);
       }
     }
   } catch (const InsufficientMemoryException &) {
