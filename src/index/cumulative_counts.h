@@ -11,7 +11,7 @@
 namespace tamo::index_internal {
 
 /// For every segment s, started(s) and ended(s), each non-decreasing in s.
-/// Blocks of 16 segments keep the two values of their first segment in 32
+/// Blocks of 32 segments keep the two values of their first segment in 32
 /// bits; every segment keeps its differences from them in the narrowest of
 /// 1, 2 or 4 bytes that holds every difference of the sequence. Most
 /// sequences take 1 byte: 2.5 bytes per segment in all instead of 8. A read
@@ -19,9 +19,10 @@ namespace tamo::index_internal {
 class CumulativeCounts {
 public:
   CumulativeCounts() = default;
-  /// REQUIRES: started and ended of one length, each non-decreasing.
-  CumulativeCounts(std::span<const std::uint32_t> started,
-                   std::span<const std::uint32_t> ended);
+  /// The sums of startedAt and of endedAt up to each segment, included.
+  /// REQUIRES: startedAt and endedAt of one length; both sums fit 32 bits.
+  CumulativeCounts(std::span<const std::uint32_t> startedAt,
+                   std::span<const std::uint32_t> endedAt);
 
   std::uint32_t started(std::size_t s) const { return read(s, 0); }
   std::uint32_t ended(std::size_t s) const { return read(s, 1); }
@@ -32,7 +33,7 @@ public:
   }
 
 private:
-  static constexpr unsigned blockBits = 4;
+  static constexpr unsigned blockBits = 5;
 
   std::uint32_t read(std::size_t s, unsigned which) const {
     const std::uint32_t base = bases_[((s >> blockBits) << 1) | which];
@@ -52,6 +53,8 @@ private:
     }
     }
   }
+
+  void store(std::size_t slot, std::uint32_t value);
 
   std::vector<std::uint32_t> bases_;
   std::vector<unsigned char> differences_;

@@ -68,12 +68,12 @@ std::vector<KeyedIndex> sortedEnds(std::span<const IndexRecord> records,
   for (std::size_t f = 0; f < order.size(); ++f)
     ends[f] = {static_cast<std::uint64_t>(records[order[f]].end - base),
                static_cast<std::uint32_t>(f)};
-  radixSort(ends);
+  sortNearlySorted(ends);
   return ends;
 }
 
 /// How many endpoints a bucket of the counting table holds on average.
-constexpr std::uint64_t endpointsPerCountBucket = 16;
+constexpr std::uint64_t endpointsPerCountBucket = 32;
 
 /// A record on the construction sweep's stack: its last segment beside its
 /// place in the opening order.
@@ -93,54 +93,53 @@ ForestIndex<Key>::ForestIndex(std::span<const IndexRecord> records) {
   const std::vector<std::uint32_t> order = openingOrder<Key>(records, base_);
 
   // The distinct endpoints, merged from the begins (in opening order) and
-  // the sorted ends; each record's first and last segment; per segment the
-  // records beginning and ending there.
+  // the sorted ends, become the segments; each record gets its first and
+  // last segment, each segment the number of records beginning and ending
+  // there.
   const std::vector<KeyedIndex> ends = sortedEnds(records, order, base_);
   std::vector<std::uint32_t> left(n), right(n);
-  std::vector<Key> keys;
-  keys.reserve(2 * n);
   std::vector<std::uint32_t> beginsAt, endsAt;
+  segments_.reserve(2 * n);
   beginsAt.reserve(2 * n);
   endsAt.reserve(2 * n);
   {
+    constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
     std::size_t f = 0, g = 0;
+    std::uint64_t nextBegin =
+        static_cast<std::uint64_t>(records[order[0]].begin - base_);
     while (f < n || g < n) {
-      const std::uint64_t nextBegin =
-          f < n ? static_cast<std::uint64_t>(records[order[f]].begin - base_)
-                : std::numeric_limits<std::uint64_t>::max();
-      const std::uint64_t nextEnd =
-          g < n ? ends[g].key : std::numeric_limits<std::uint64_t>::max();
-      const std::uint64_t key = std::min(nextBegin, nextEnd);
-      const auto s = static_cast<std::uint32_t>(keys.size());
-      keys.push_back(static_cast<Key>(key));
-      beginsAt.push_back(0);
-      endsAt.push_back(0);
-      for (; f < n &&
-             static_cast<std::uint64_t>(records[order[f]].begin - base_) == key;
-           ++f) {
-        left[f] = s;
-        ++beginsAt.back();
+      const std::uint64_t key = std::min(nextBegin, g < n ? ends[g].key : none);
+      const auto s = static_cast<std::uint32_t>(segments_.size());
+      std::uint32_t begun = 0, ended = 0;
+      for (; nextBegin == key; ++begun) {
+        left[f++] = s;
+        nextBegin =
+            f < n ? static_cast<std::uint64_t>(records[order[f]].begin - base_)
+                  : none;
       }
-      for (; g < n && ends[g].key == key; ++g) {
+      for (; g < n && ends[g].key == key; ++g, ++ended)
         right[ends[g].index] = s - 1;
-        ++endsAt.back();
-      }
+      segments_.push_back({static_cast<Key>(key), begun > 0 ? highBit : 0u});
+      beginsAt.push_back(begun);
+      endsAt.push_back(ended);
     }
   }
-  const std::size_t m = keys.size();
-  last_ = keys.back();
+  segments_.shrink_to_fit();
+  const std::size_t m = segments_.size();
+  last_ = segments_.back().key;
+  counts_ = CumulativeCounts(beginsAt, endsAt);
 
   // One sweep over the segments keeps the open records by opening time. A
   // record's parent is the latest-opened one still open that ends at or
   // after it; one that ends before an opening record can be neither a parent
   // nor a top any more. A segment's top is the stack's top once the records
-  // that ended before it are gone. Children open in opening order, so a
+  // that ended before it are gone; it holds the place in the opening order
+  // until the nodes are numbered. Children open in opening order, so a
   // parent's first child to open is its last in child order.
   const auto root = static_cast<std::uint32_t>(n);
   std::vector<std::uint32_t> parent(n);
   std::vector<std::uint8_t> flags(n + 1, 0);
   enum : std::uint8_t { hasChild = 1, isLastChild = 2, sameBegin = 4 };
-  std::vector<std::uint32_t> tops(m, noNode);
   {
     std::vector<Open> stack;
     std::size_t f = 0;
@@ -160,9 +159,9 @@ ForestIndex<Key>::ForestIndex(std::span<const IndexRecord> records) {
       }
       while (!stack.empty() && stack.back().right < s)
         stack.pop_back();
-      if (!stack.empty())
-        tops[s] = stack.back().place;
+      segments_[s].top |= stack.empty() ? noNode : stack.back().place;
     }
+    segments_[m - 1].top |= noNode;
   }
 
   // Pre-order numbers with children from the largest begin down: backwards
@@ -171,7 +170,7 @@ ForestIndex<Key>::ForestIndex(std::span<const IndexRecord> records) {
   // subtree is the size of the siblings before it. Forwards, parents are
   // numbered before their children.
   std::vector<std::uint32_t> below(n + 1, 0);
-  std::vector<std::uint32_t> pre(n);
+  std::vector<std::uint32_t> &pre = left; // each record's left is used up
   for (std::size_t f = n; f-- > 0;) {
     const std::uint32_t p = parent[f];
     pre[f] = below[p];
@@ -187,36 +186,27 @@ ForestIndex<Key>::ForestIndex(std::span<const IndexRecord> records) {
     const std::uint32_t p = parent[f];
     const std::uint32_t parentNode = p == root ? noNode : pre[p];
     pre[f] += p == root ? 0 : parentNode + 1;
-    const RecordId id = records[order[f]].id;
+    const IndexRecord &record = records[order[f]];
     nodes_[pre[f]] =
-        Node{static_cast<Key>(records[order[f]].end - base_),
+        Node{static_cast<Key>(record.end - base_),
              (1 + below[f]) | ((flags[f] & isLastChild) != 0 ? highBit : 0u),
              parentNode | ((flags[f] & sameBegin) != 0 ? highBit : 0u),
-             narrowIds ? static_cast<std::uint32_t>(id) : 0u};
+             narrowIds ? static_cast<std::uint32_t>(record.id) : 0u};
     if (!narrowIds)
-      wideIds_[pre[f]] = id;
+      wideIds_[pre[f]] = record.id;
+  }
+  for (Segment &segment : segments_) {
+    const std::uint32_t top = segment.top & lowBits;
+    if (top != noNode)
+      segment.top = (segment.top & highBit) | pre[top];
   }
 
-  segments_.resize(m);
-  {
-    std::vector<std::uint32_t> started(m), ended(m);
-    std::uint32_t begun = 0, over = 0;
-    for (std::size_t s = 0; s < m; ++s) {
-      const std::uint32_t top = tops[s] == noNode ? noNode : pre[tops[s]];
-      segments_[s] = {keys[s], top | (beginsAt[s] > 0 ? highBit : 0u)};
-      over += endsAt[s];
-      begun += beginsAt[s];
-      started[s] = begun;
-      ended[s] = over;
-    }
-    counts_ = CumulativeCounts(started, ended);
-  }
-  fillStabBuckets(keys);
+  fillStabBuckets();
   countShift_ = shiftFor(m / endpointsPerCountBucket);
   countBuckets_.resize((last_ >> countShift_) + 1);
   for (std::size_t b = 0, s = 0; b < countBuckets_.size(); ++b) {
     const std::uint64_t start = static_cast<std::uint64_t>(b) << countShift_;
-    while (s + 1 < m && keys[s + 1] <= start)
+    while (s + 1 < m && segments_[s + 1].key <= start)
       ++s;
     countBuckets_[b] = static_cast<std::uint32_t>(s);
   }
@@ -230,32 +220,29 @@ unsigned ForestIndex<Key>::shiftFor(std::uint64_t buckets) const {
   return shift;
 }
 
-template <class Key>
-void ForestIndex<Key>::fillStabBuckets(const std::vector<Key> &keys) {
+template <class Key> void ForestIndex<Key>::fillStabBuckets() {
   // About one bucket per endpoint: clustered endpoints leave most buckets
   // empty, and a point in one of those needs no search at all. Segment s
-  // holds the buckets starting inside it, filled at once as a run; then the
-  // bucket of every endpoint not at a bucket's start is one to search.
-  const std::size_t m = keys.size();
+  // holds the buckets starting inside it; of those, the one the next
+  // endpoint falls inside is searched from s.
+  const std::size_t m = segments_.size();
   stabShift_ = shiftFor(m);
-  stabBuckets_.resize((last_ >> stabShift_) + 1);
+  const std::size_t count = (last_ >> stabShift_) + 1;
   const std::uint64_t width = std::uint64_t{1} << stabShift_;
-  std::size_t b = 0;
+  stabBuckets_.reserve(count);
   for (std::size_t s = 0; s + 1 < m; ++s) {
-    const std::size_t end =
-        (static_cast<std::uint64_t>(keys[s + 1]) + width - 1) >> stabShift_;
-    std::fill(stabBuckets_.begin() + static_cast<std::ptrdiff_t>(b),
-              stabBuckets_.begin() + static_cast<std::ptrdiff_t>(end),
-              (segments_[s].top & lowBits) | highBit);
-    b = end;
+    const std::uint64_t next = segments_[s + 1].key;
+    const std::size_t end = (next + width - 1) >> stabShift_;
+    if (stabBuckets_.size() >= end)
+      continue; // next lies in a bucket already searched from an earlier one
+    const std::uint32_t direct = (segments_[s].top & lowBits) | highBit;
+    while (stabBuckets_.size() < end)
+      stabBuckets_.push_back(direct);
+    if ((next & (width - 1)) != 0)
+      stabBuckets_.back() = static_cast<std::uint32_t>(s);
   }
-  for (std::size_t s = 1; s + 1 < m; ++s)
-    if ((keys[s] & (width - 1)) != 0) {
-      // The segment of the bucket's start: the last endpoint at or before it.
-      std::uint32_t &bucket = stabBuckets_[keys[s] >> stabShift_];
-      if ((bucket & highBit) != 0)
-        bucket = static_cast<std::uint32_t>(s - 1);
-    }
+  while (stabBuckets_.size() < count)
+    stabBuckets_.push_back(noNode | highBit);
 }
 
 template <class Key> std::int64_t ForestIndex<Key>::heldBytes() const {

@@ -221,7 +221,7 @@ private:
   }
 
   unsigned shiftFor(std::uint64_t buckets) const;
-  void fillStabBuckets(const std::vector<Key> &keys);
+  void fillStabBuckets();
 
   std::int64_t base_ = 0;
   std::uint64_t last_ = 0; ///< the largest end, less the base

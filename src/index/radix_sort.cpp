@@ -53,4 +53,27 @@ void radixSort(std::vector<KeyedIndex> &items) {
     items.swap(buffer);
 }
 
+void sortNearlySorted(std::vector<KeyedIndex> &items) {
+  const std::size_t n = items.size();
+  std::size_t budget = 2 * n;
+  for (std::size_t k = 1; k < n; ++k) {
+    if (items[k - 1].key <= items[k].key)
+      continue;
+    const KeyedIndex item = items[k];
+    std::size_t at = k;
+    while (at > 0 && items[at - 1].key > item.key && budget > 0) {
+      items[at] = items[at - 1];
+      --at;
+      --budget;
+    }
+    items[at] = item;
+    if (budget == 0) {
+      // Too far from sorted. Items before k+1 are in order among themselves
+      // only if the last insertion finished; radixSort does not care.
+      radixSort(items);
+      return;
+    }
+  }
+}
+
 } // namespace tamo::index_internal

@@ -21,6 +21,12 @@ struct KeyedIndex {
 /// large as items. Small inputs go to a comparison sort.
 void radixSort(std::vector<KeyedIndex> &items);
 
+/// The same order as radixSort. Keys that are nearly in order already (the
+/// ends of records sorted by begin, where few records nest) are put in order
+/// by insertion, which moves each item only past the few it is out of order
+/// with; once the moves exceed twice the items, the rest goes to radixSort.
+void sortNearlySorted(std::vector<KeyedIndex> &items);
+
 } // namespace tamo::index_internal
 
 #endif
