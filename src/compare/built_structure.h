@@ -42,8 +42,8 @@ struct StructureEntry {
   std::string name;
   /// The catalog's entry; null for the index and the peers.
   const CatalogEntry *catalog = nullptr;
-  /// An interval library from outside the project.
-  bool peer = false;
+  /// An interval library from outside the project: its kind, else null.
+  const peers::PeerKind *peer = nullptr;
   /// Whether it works on rank coordinates (then the rank maps' build time is
   /// charged to it too).
   bool mapped = false;

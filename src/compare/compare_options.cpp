@@ -112,7 +112,11 @@ options:
   --structures LIST     comma-separated names of the structures to run
   --only REGEX          run only the structures whose name matches REGEX
                         (POSIX extended)
-  --list                list the structures of this build and exit
+  --list                list the structures of this build and exit; with
+                        --json as a JSON list of objects, one per structure
+                        and peer: name, peer, baseline, order, writes_records,
+                        concurrent_queries, counts_inspections,
+                        scans_everything
   --min-time SECONDS    repeat each timed query pass until this long (0.2)
   --brute-force-limit W run brute force only while its interval tests per
                         pass stay at most W (2e9), unless named in
@@ -154,6 +158,8 @@ CompareOptions parseCompareOptions(int argc, const char *const *argv) {
       options.help = true;
     } else if (argument == "--list") {
       options.list = true;
+    } else if (argument == "--json") {
+      options.json = true;
     } else if (argument == "--quiet") {
       options.quiet = true;
     } else if (argument == "--format") {
@@ -199,6 +205,8 @@ CompareOptions parseCompareOptions(int argc, const char *const *argv) {
       positional.push_back(argument);
     }
   }
+  if (options.json && !options.list)
+    reject("--json goes with --list");
   if (options.help || options.list)
     return options;
   if (random && starts)

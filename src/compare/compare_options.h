@@ -31,6 +31,7 @@ struct CompareOptions {
   bool quiet = false;
   bool help = false;
   bool list = false;
+  bool json = false;          // --list as JSON
   std::string breakStructure; // test hook: empty for none
   std::string failStructure;  // test hook: its build throws; empty for none
 };

@@ -3,12 +3,13 @@
 
 #include "compare/built_structure.h"
 #include "compare/dataset.h"
-#include "compare/elapsed.h"
 #include "compare/reference.h"
 #include "compare/resident_memory.h"
 #include "data/data_error.h"
 #include "data/point_set.h"
 #include "peers/stabbing_peer.h"
+#include "support/clock.h"
+#include "support/exit_status.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -487,12 +488,6 @@ bool namedInStructures(const CompareOptions &options, const std::string &name) {
                    name) != options.structures.end();
 }
 
-bool isPeer(const std::string &name) {
-  const auto &peers = peers::availablePeers();
-  return std::any_of(peers.begin(), peers.end(),
-                     [&](const peers::PeerKind &k) { return k.name == name; });
-}
-
 /// How measuring one structure ended.
 enum class Measured { done, wrongAnswer };
 
@@ -564,11 +559,11 @@ Measured measureOrFail(const StructureEntry &entry, const Workload &work,
   try {
     return measureStructure(entry, work, options, progress, row, phase);
   } catch (const std::bad_alloc &) {
-    if (!isPeer(entry.name) && entry.name != options.failStructure)
+    if (entry.peer == nullptr && entry.name != options.failStructure)
       throw;
     reason = "out of memory";
   } catch (const std::exception &error) {
-    if (!isPeer(entry.name) && entry.name != options.failStructure)
+    if (entry.peer == nullptr && entry.name != options.failStructure)
       throw;
     reason = error.what();
   }
@@ -592,14 +587,14 @@ int runCompare(const CompareOptions &options) {
     tsv.emplace(options.tsvPath);
   } catch (const TsvOutput::OutputError &error) {
     std::fprintf(stderr, "stabbing-compare: %s\n", error.what());
-    return 1;
+    return exitFailure;
   }
   Inputs inputs;
   try {
     inputs = readInputs(options, formats, progress);
   } catch (const data::DataError &error) {
     std::fprintf(stderr, "stabbing-compare: %s\n", error.what());
-    return 1;
+    return exitFailure;
   }
   const std::string datasetName = options.dataset.empty()
                                       ? datasetNameOf(options.intervalsPath)
@@ -626,11 +621,11 @@ int runCompare(const CompareOptions &options) {
     ResultRow row;
     if (measureOrFail(*entry, work, options, progress, row) ==
         Measured::wrongAnswer)
-      return 1;
+      return exitFailure;
     rows.push_back(row);
   }
   printTable(rows);
-  return tsv->write(rows) ? 0 : 1;
+  return tsv->write(rows) ? exitDone : exitFailure;
 }
 
 } // namespace tamo::compare

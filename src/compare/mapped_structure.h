@@ -6,8 +6,8 @@
 #include "basic/range_array.h"
 #include "catalog/structure_catalog.h"
 #include "compare/built_structure.h"
-#include "compare/elapsed.h"
 #include "model/interval.h"
+#include "support/clock.h"
 
 #include <algorithm>
 #include <memory>

@@ -2,9 +2,9 @@
 // catalog's structures.
 #include "catalog/structure_catalog.h"
 #include "compare/built_structure.h"
-#include "compare/elapsed.h"
 #include "compare/mapped_structure.h"
 #include "peers/stabbing_peer.h"
+#include "support/clock.h"
 
 #include <stabbing/interval_index.h>
 
@@ -144,7 +144,7 @@ private:
 StructureEntry peerEntry(const peers::PeerKind &kind) {
   StructureEntry entry;
   entry.name = kind.name;
-  entry.peer = true;
+  entry.peer = &kind;
   entry.build = [&kind](const Dataset &dataset) {
     return std::unique_ptr<BuiltStructure>(
         std::make_unique<PeerStructure>(dataset, kind));

@@ -4,12 +4,12 @@
 #include "basic/exception.h"
 #include "basic/range_array.h"
 #include "driver/chosen_structure.h"
-#include "driver/machine_info.h"
 #include "driver/progress_report.h"
 #include "driver/provenance.h"
 #include "driver/signal_recorder.h"
 #include "driver/stopwatch.h"
 #include "model/interval.h"
+#include "support/machine_info.h"
 #include "workload/random_source.h"
 #include "workload/workload.h"
 
@@ -148,7 +148,7 @@ int runBenchmark(const RunSettings &settings,
     complaints << "Cannot open the result log \"" << settings.logPath
                << "\": " << describeErrno() << '\n'
                << std::flush;
-    return exitLogFailure;
+    return exitFailure;
   }
   const std::optional<ProvenanceSidecar> sidecar =
       openSidecar(settings, commandLine, complaints);
@@ -203,7 +203,7 @@ int runBenchmark(const RunSettings &settings,
           complaints << "Cannot write to the result log \"" << settings.logPath
                      << "\": " << describeErrno() << '\n'
                      << std::flush;
-          return end(exitLogFailure);
+          return end(exitFailure);
         }
         ++linesWritten;
         if (report)

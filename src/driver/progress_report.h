@@ -2,6 +2,8 @@
 #ifndef TAMO_DRIVER_PROGRESS_REPORT_H
 #define TAMO_DRIVER_PROGRESS_REPORT_H
 
+#include "support/clock.h"
+
 #include <chrono>
 #include <cstdint>
 #include <iosfwd>
@@ -17,8 +19,6 @@ namespace tamo {
 /// run.
 class ProgressReport {
 public:
-  using Clock = std::chrono::steady_clock;
-
   /// totalWork: the sum of the work of all totalRuns runs (see workOf).
   ProgressReport(std::ostream &out, std::int64_t totalRuns, double totalWork,
                  Clock::duration period = std::chrono::seconds(5));

@@ -1,9 +1,9 @@
 // Renders and writes the provenance sidecar of a result log.
 #include "driver/provenance.h"
 
-#include "driver/build_info.h"
 #include "driver/chosen_structure.h"
-#include "driver/json_text.h"
+#include "support/build_info.h"
+#include "support/json_text.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -2,8 +2,8 @@
 #ifndef TAMO_DRIVER_PROVENANCE_H
 #define TAMO_DRIVER_PROVENANCE_H
 
-#include "driver/machine_info.h"
 #include "driver/run_settings.h"
+#include "support/machine_info.h"
 
 #include <cstdint>
 #include <ctime>

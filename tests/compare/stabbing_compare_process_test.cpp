@@ -1,6 +1,8 @@
 // stabbing-compare as a process on the shipped sample files: the answers'
 // total, the TSV, and the exit status of every failure it reports.
+#include "catalog/structure_catalog.h"
 #include "data/data_files.h"
+#include "driver/json_check.h"
 #include "driver/log_columns.h"
 #include "driver/process.h"
 
@@ -72,12 +74,52 @@ TEST(StabbingCompareProcess, SampleFilesGiveTheRightTotalForEveryStructure) {
   EXPECT_NE(run.out.find("results: 325 "), std::string::npos) << run.out;
   const auto rows = rowsOf(readFile(workspace.path("out.tsv")), "sample", "318",
                            "325", "325");
-  for (const char *name : {"forest", "compact-forest", "window-2", "window-16",
-                           "back-links", "brute-force"})
-    EXPECT_EQ(rows.count(name), 1u) << name;
+  for (const CatalogEntry &entry : structureCatalog())
+    EXPECT_EQ(rows.count(std::string(entry.name)), 1u) << entry.name;
+  EXPECT_EQ(rows.count(std::string(indexName)), 1u);
   // Progress names each structure and phase on standard error.
   EXPECT_NE(run.err.find("forest: checking 325 points"), std::string::npos);
   EXPECT_NE(run.err.find("window-16: timing random order"), std::string::npos);
+}
+
+/// The list the Python tools read instead of lists of their own: every
+/// structure of the catalog with its properties, the index, and the peers.
+TEST(StabbingCompareProcess, ListAsJsonDescribesEveryStructure) {
+  Workspace workspace;
+  const auto run = workspace.run({"--list", "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::optional<JsonValue> list = JsonReader::read(run.out);
+  ASSERT_TRUE(list && list->kind == JsonValue::Kind::array) << run.out;
+  std::map<std::string, const JsonValue *> byName;
+  for (const JsonValue &item : list->items) {
+    ASSERT_EQ(item.kind, JsonValue::Kind::object);
+    const JsonValue *name = item.find("name");
+    ASSERT_TRUE(name != nullptr);
+    byName[name->text] = &item;
+    const JsonValue *peer = item.find("peer");
+    ASSERT_TRUE(peer != nullptr && peer->kind == JsonValue::Kind::boolean);
+    EXPECT_EQ(item.find("package") != nullptr, peer->boolean) << name->text;
+  }
+  EXPECT_EQ(byName.size(), list->items.size()) << "names repeat";
+  ASSERT_EQ(byName.count(std::string(indexName)), 1u);
+  EXPECT_TRUE(
+      byName[std::string(indexName)]->find("concurrent_queries")->boolean);
+  for (const CatalogEntry &entry : structureCatalog()) {
+    ASSERT_EQ(byName.count(std::string(entry.name)), 1u) << entry.name;
+    const JsonValue &item = *byName[std::string(entry.name)];
+    EXPECT_FALSE(item.find("peer")->boolean);
+    EXPECT_EQ(item.find("baseline")->boolean, entry.baseline);
+    EXPECT_EQ(item.find("writes_records")->boolean, entry.writesRecords);
+    EXPECT_EQ(item.find("concurrent_queries")->boolean,
+              entry.concurrentQueries());
+    EXPECT_EQ(item.find("counts_inspections")->boolean,
+              entry.countsInspections);
+    EXPECT_EQ(item.find("order")->text, entry.order == RecordOrder::longestFirst
+                                            ? "longest-first"
+                                            : "shortest-first");
+  }
+  // --json alone is a bad command line.
+  EXPECT_EQ(workspace.run({"--json"}).status, 2);
 }
 
 TEST(StabbingCompareProcess, StartsOfAFileAndDrawnPoints) {
