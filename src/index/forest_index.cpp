@@ -10,14 +10,16 @@ namespace tamo::index_internal {
 
 namespace {
 
-/// The records in the order they open: begin ascending, of equal begins the
-/// longer first. A file sorted by begin needs only its runs of equal begins
-/// put in order; anything else is radix-sorted on (begin, reversed end).
+/// Puts into order the records in the order they open: begin ascending, of
+/// equal begins the longer first. A file sorted by begin needs only its runs
+/// of equal begins put in order; anything else is radix-sorted on (begin,
+/// reversed end).
 template <class Key>
-std::vector<std::uint32_t> openingOrder(std::span<const IndexRecord> records,
-                                        std::int64_t base) {
+void openingOrder(std::span<const IndexRecord> records, std::int64_t base,
+                  BuildScratch &scratch) {
   const std::size_t n = records.size();
-  std::vector<std::uint32_t> order(n);
+  std::vector<std::uint32_t> &order = scratch.order;
+  order.resize(n);
   bool byBegin = true;
   for (std::size_t k = 1; k < n && byBegin; ++k)
     byBegin = records[k - 1].begin <= records[k].begin;
@@ -38,17 +40,18 @@ std::vector<std::uint32_t> openingOrder(std::span<const IndexRecord> records,
                          before);
       from = to;
     }
-    return order;
+    return;
   }
   if constexpr (sizeof(Key) == 4) {
     // (begin << 32 | ~end) ascending is begin ascending, end descending.
-    std::vector<KeyedIndex> keyed(n);
+    std::vector<KeyedIndex> &keyed = scratch.keyed;
+    keyed.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
       const auto b = static_cast<std::uint64_t>(records[k].begin - base);
       const auto e = static_cast<std::uint64_t>(records[k].end - base);
       keyed[k] = {(b << 32) | (0xFFFFFFFFu - e), static_cast<std::uint32_t>(k)};
     }
-    radixSort(keyed);
+    radixSort(keyed, scratch.sortBuffer);
     for (std::size_t k = 0; k < n; ++k)
       order[k] = keyed[k].index;
   } else {
@@ -56,52 +59,56 @@ std::vector<std::uint32_t> openingOrder(std::span<const IndexRecord> records,
       order[k] = static_cast<std::uint32_t>(k);
     std::stable_sort(order.begin(), order.end(), before);
   }
-  return order;
 }
 
-/// The ends in ascending order, each with its record's place in the opening
-/// order.
-std::vector<KeyedIndex> sortedEnds(std::span<const IndexRecord> records,
-                                   const std::vector<std::uint32_t> &order,
-                                   std::int64_t base) {
-  std::vector<KeyedIndex> ends(order.size());
+/// Puts into scratch.keyed the ends in ascending order, each with its
+/// record's place in the opening order.
+void sortedEnds(std::span<const IndexRecord> records, std::int64_t base,
+                BuildScratch &scratch) {
+  const std::vector<std::uint32_t> &order = scratch.order;
+  std::vector<KeyedIndex> &ends = scratch.keyed;
+  ends.resize(order.size());
   for (std::size_t f = 0; f < order.size(); ++f)
     ends[f] = {static_cast<std::uint64_t>(records[order[f]].end - base),
                static_cast<std::uint32_t>(f)};
-  sortNearlySorted(ends);
-  return ends;
+  sortNearlySorted(ends, scratch.sortBuffer);
 }
 
 /// How many endpoints a bucket of the counting table holds on average.
 constexpr std::uint64_t endpointsPerCountBucket = 32;
 
-/// A record on the construction sweep's stack: its last segment beside its
-/// place in the opening order.
-struct Open {
-  std::uint32_t right;
-  std::uint32_t place;
-};
+/// vector resized to n entries, all value, its capacity kept.
+template <class T>
+std::vector<T> &refill(std::vector<T> &vector, std::size_t n, T value) {
+  vector.assign(n, value);
+  return vector;
+}
 
 } // namespace
 
 template <class Key>
-ForestIndex<Key>::ForestIndex(std::span<const IndexRecord> records) {
+ForestIndex<Key>::ForestIndex(std::span<const IndexRecord> records,
+                              BuildScratch &scratch) {
   const std::size_t n = records.size();
   base_ = records[0].begin;
   for (const IndexRecord &r : records)
     base_ = std::min(base_, r.begin);
-  const std::vector<std::uint32_t> order = openingOrder<Key>(records, base_);
+  openingOrder<Key>(records, base_, scratch);
+  const std::vector<std::uint32_t> &order = scratch.order;
 
   // The distinct endpoints, merged from the begins (in opening order) and
   // the sorted ends, become the segments; each record gets its first and
   // last segment, each segment the number of records beginning and ending
   // there.
-  const std::vector<KeyedIndex> ends = sortedEnds(records, order, base_);
-  std::vector<std::uint32_t> left(n), right(n);
-  std::vector<std::uint32_t> beginsAt, endsAt;
+  sortedEnds(records, base_, scratch);
+  const std::vector<KeyedIndex> &ends = scratch.keyed;
+  std::vector<std::uint32_t> &left = refill(scratch.left, n, 0u);
+  std::vector<std::uint32_t> &right = refill(scratch.right, n, 0u);
+  std::vector<std::uint32_t> &beginsAt = scratch.beginsAt;
+  std::vector<std::uint32_t> &endsAt = scratch.endsAt;
+  beginsAt.clear();
+  endsAt.clear();
   segments_.reserve(2 * n);
-  beginsAt.reserve(2 * n);
-  endsAt.reserve(2 * n);
   {
     constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
     std::size_t f = 0, g = 0;
@@ -137,11 +144,13 @@ ForestIndex<Key>::ForestIndex(std::span<const IndexRecord> records) {
   // until the nodes are numbered. Children open in opening order, so a
   // parent's first child to open is its last in child order.
   const auto root = static_cast<std::uint32_t>(n);
-  std::vector<std::uint32_t> parent(n);
-  std::vector<std::uint8_t> flags(n + 1, 0);
+  std::vector<std::uint32_t> &parent = refill(scratch.parent, n, 0u);
+  std::vector<std::uint8_t> &flags =
+      refill(scratch.flags, n + 1, std::uint8_t{0});
   enum : std::uint8_t { hasChild = 1, isLastChild = 2, sameBegin = 4 };
   {
-    std::vector<Open> stack;
+    std::vector<BuildScratch::Open> &stack = scratch.stack;
+    stack.clear();
     std::size_t f = 0;
     for (std::uint32_t s = 0; s + 1 < m; ++s) {
       for (; f < n && left[f] == s; ++f) {
@@ -169,7 +178,7 @@ ForestIndex<Key>::ForestIndex(std::span<const IndexRecord> records) {
   // siblings come in child order, so a node's offset inside its parent's
   // subtree is the size of the siblings before it. Forwards, parents are
   // numbered before their children.
-  std::vector<std::uint32_t> below(n + 1, 0);
+  std::vector<std::uint32_t> &below = refill(scratch.below, n + 1, 0u);
   std::vector<std::uint32_t> &pre = left; // each record's left is used up
   for (std::size_t f = n; f-- > 0;) {
     const std::uint32_t p = parent[f];

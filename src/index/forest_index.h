@@ -5,6 +5,7 @@
 #define TAMO_INDEX_FOREST_INDEX_H
 
 #include "index/cumulative_counts.h"
+#include "index/radix_sort.h"
 
 #include <stabbing/interval_index.h>
 
@@ -20,6 +21,21 @@ struct IndexRecord {
   std::int64_t begin;
   std::int64_t end;
   RecordId id;
+};
+
+/// The working arrays of construction. One set serves the builds of every
+/// sequence of an index in turn, so that their memory is touched once rather
+/// than allocated anew for each sequence.
+struct BuildScratch {
+  struct Open {
+    std::uint32_t right; ///< the record's last segment
+    std::uint32_t place; ///< its place in the opening order
+  };
+  std::vector<std::uint32_t> order, left, right, parent, below;
+  std::vector<std::uint32_t> beginsAt, endsAt;
+  std::vector<std::uint8_t> flags;
+  std::vector<KeyedIndex> keyed, sortBuffer;
+  std::vector<Open> stack;
 };
 
 inline constexpr std::uint32_t highBit = 0x80000000u;
@@ -58,7 +74,7 @@ template <class Key> class ForestIndex {
 public:
   /// REQUIRES: records non-empty, every begin < end, end - smallest begin
   /// fits in Key, fewer than 2^31 records.
-  explicit ForestIndex(std::span<const IndexRecord> records);
+  ForestIndex(std::span<const IndexRecord> records, BuildScratch &scratch);
 
   template <class Emit> void stab(std::int64_t q, Emit &&emit) const {
     if (q < base_)

@@ -155,9 +155,11 @@ std::vector<SequenceIndex> buildSlots(SlottedRecords &input,
   input.slots = {};
   std::vector<SequenceIndex> built;
   built.reserve(slotCount);
+  index_internal::BuildScratch scratch;
   for (std::size_t slot = 0; slot < slotCount; ++slot)
     built.emplace_back(
-        records.subspan(first[slot] == n ? 0 : first[slot], count[slot]));
+        records.subspan(first[slot] == n ? 0 : first[slot], count[slot]),
+        scratch);
   return built;
 }
 

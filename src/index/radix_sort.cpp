@@ -13,7 +13,8 @@ constexpr std::size_t radix = std::size_t{1} << digitBits;
 constexpr std::uint64_t digitMask = radix - 1;
 } // namespace
 
-void radixSort(std::vector<KeyedIndex> &items) {
+void radixSort(std::vector<KeyedIndex> &items,
+               std::vector<KeyedIndex> &buffer) {
   const std::size_t n = items.size();
   if (n < 256) {
     std::stable_sort(
@@ -32,7 +33,7 @@ void radixSort(std::vector<KeyedIndex> &items) {
     for (unsigned d = 0; d < digitCount; ++d)
       ++counts[d][(item.key >> (d * digitBits)) & digitMask];
   }
-  std::vector<KeyedIndex> buffer(n);
+  buffer.resize(n);
   std::vector<KeyedIndex> *from = &items, *to = &buffer;
   for (unsigned d = 0; d < digitCount; ++d) {
     if (((varying >> (d * digitBits)) & digitMask) == 0)
@@ -53,7 +54,8 @@ void radixSort(std::vector<KeyedIndex> &items) {
     items.swap(buffer);
 }
 
-void sortNearlySorted(std::vector<KeyedIndex> &items) {
+void sortNearlySorted(std::vector<KeyedIndex> &items,
+                      std::vector<KeyedIndex> &buffer) {
   const std::size_t n = items.size();
   std::size_t budget = 2 * n;
   for (std::size_t k = 1; k < n; ++k) {
@@ -70,7 +72,7 @@ void sortNearlySorted(std::vector<KeyedIndex> &items) {
     if (budget == 0) {
       // Too far from sorted. Items before k+1 are in order among themselves
       // only if the last insertion finished; radixSort does not care.
-      radixSort(items);
+      radixSort(items, buffer);
       return;
     }
   }

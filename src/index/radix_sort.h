@@ -19,13 +19,15 @@ struct KeyedIndex {
 /// values (coordinates of one sequence) sort in a few passes over the items;
 /// each pass reads and writes every item once. Takes a second buffer as
 /// large as items. Small inputs go to a comparison sort.
-void radixSort(std::vector<KeyedIndex> &items);
+/// buffer is scratch, grown to the size of items and kept for the next call.
+void radixSort(std::vector<KeyedIndex> &items, std::vector<KeyedIndex> &buffer);
 
 /// The same order as radixSort. Keys that are nearly in order already (the
 /// ends of records sorted by begin, where few records nest) are put in order
 /// by insertion, which moves each item only past the few it is out of order
 /// with; once the moves exceed twice the items, the rest goes to radixSort.
-void sortNearlySorted(std::vector<KeyedIndex> &items);
+void sortNearlySorted(std::vector<KeyedIndex> &items,
+                      std::vector<KeyedIndex> &buffer);
 
 } // namespace tamo::index_internal
 

@@ -5,7 +5,8 @@
 
 namespace tamo::index_internal {
 
-SequenceIndex::SequenceIndex(std::span<const IndexRecord> records) {
+SequenceIndex::SequenceIndex(std::span<const IndexRecord> records,
+                             BuildScratch &scratch) {
   if (records.empty())
     return;
   std::int64_t low = records[0].begin, high = records[0].end;
@@ -14,9 +15,9 @@ SequenceIndex::SequenceIndex(std::span<const IndexRecord> records) {
     high = std::max(high, r.end);
   }
   if (high - low <= 0xFFFFFFFFll)
-    narrow_ = std::make_unique<ForestIndex<std::uint32_t>>(records);
+    narrow_ = std::make_unique<ForestIndex<std::uint32_t>>(records, scratch);
   else
-    wide_ = std::make_unique<ForestIndex<std::uint64_t>>(records);
+    wide_ = std::make_unique<ForestIndex<std::uint64_t>>(records, scratch);
 }
 
 } // namespace tamo::index_internal

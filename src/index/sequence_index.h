@@ -19,7 +19,7 @@ class SequenceIndex {
 public:
   /// REQUIRES: every record has begin < end and coordinates within
   /// -2^62 .. 2^62; fewer than 2^31 records.
-  explicit SequenceIndex(std::span<const IndexRecord> records);
+  SequenceIndex(std::span<const IndexRecord> records, BuildScratch &scratch);
 
   /// Calls emit(id) for every record containing q.
   template <class Emit> void stab(std::int64_t q, Emit &&emit) const {
