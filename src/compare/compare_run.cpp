@@ -140,10 +140,6 @@ double perItem(double seconds, std::int64_t count) {
   return count > 0 ? seconds * 1e9 / static_cast<double>(count) : NAN;
 }
 
-} // namespace
-
-namespace {
-
 /// The answers every structure is checked against, and their total.
 struct Reference {
   std::vector<Digest> digests;
