@@ -192,4 +192,22 @@ std::int64_t CompactStabbingForest::heldBytes() const {
       static_cast<std::size_t>(tops.count()) * sizeof(std::uint32_t));
 }
 
+namespace compact_forest_internal {
+
+const Node &Inspector::node(const CompactStabbingForest &forest,
+                            std::uint32_t v) {
+  return forest.nodes[v];
+}
+
+std::uint32_t Inspector::top(const CompactStabbingForest &forest,
+                             std::int32_t x) {
+  return forest.tops[x];
+}
+
+std::uint32_t Inspector::forestSize(const CompactStabbingForest &forest) {
+  return static_cast<std::uint32_t>(forest.nodes.size());
+}
+
+} // namespace compact_forest_internal
+
 } // namespace tamo

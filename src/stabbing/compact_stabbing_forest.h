@@ -5,6 +5,7 @@
 
 #include "basic/range_array.h"
 #include "model/interval.h"
+#include "stabbing/compact_forest_layout.h"
 
 #include <cstdint>
 #include <vector>
@@ -50,34 +51,15 @@ public:
   /// Bytes held by the structure's own arrays.
   std::int64_t heldBytes() const;
 
-  /// No node: the empty entry of tops, the parent of a top-level interval.
-  static constexpr std::uint32_t none = UINT32_MAX;
-
-  /// One forest interval. `extent` holds the subtree size (the node itself
-  /// included) in its low 31 bits and, in the top bit, whether the node is
-  /// the last child of its parent. `place` holds the record's array position
-  /// in its low 31 bits and, in the top bit, whether a same-left chain
-  /// follows it, so that most nodes need no look at the chain array.
-  struct Node {
-    std::int32_t right;
-    std::uint32_t extent;
-    std::uint32_t parent;
-    std::uint32_t place;
-  };
-  static constexpr std::uint32_t lastChildBit = 0x80000000u;
-  static constexpr std::uint32_t chainBit = 0x80000000u;
-  static constexpr std::uint32_t lowBits = 0x7FFFFFFFu;
-
-  /// Read access for tests: the node at a pre-order number, the pre-order
-  /// number tops holds for a coordinate (none where no interval contains
-  /// it), and the number of forest intervals.
-  const Node &node(std::uint32_t v) const { return nodes[v]; }
-  std::uint32_t top(std::int32_t x) const { return tops[x]; }
-  std::uint32_t forestSize() const {
-    return static_cast<std::uint32_t>(nodes.size());
-  }
-
 private:
+  friend struct compact_forest_internal::Inspector;
+  using Node = compact_forest_internal::Node;
+  static constexpr std::uint32_t none = compact_forest_internal::none;
+  static constexpr std::uint32_t lastChildBit =
+      compact_forest_internal::lastChildBit;
+  static constexpr std::uint32_t chainBit = compact_forest_internal::chainBit;
+  static constexpr std::uint32_t lowBits = compact_forest_internal::lowBits;
+
   void build(std::int32_t n);
 
   interval *records;

@@ -16,7 +16,8 @@
 namespace tamo {
 namespace {
 
-using Node = CompactStabbingForest::Node;
+using compact_forest_internal::Inspector;
+using Node = compact_forest_internal::Node;
 
 TEST(CompactStabbingForestTest, WorkedExampleQueries) {
   IntervalSet set(workedExample, true);
@@ -42,7 +43,7 @@ TEST(CompactStabbingForestTest, WorkedExampleQueries) {
 TEST(CompactStabbingForestTest, WorkedExampleLayout) {
   IntervalSet set(workedExample, true);
   const CompactStabbingForest forest(set.array, set.n, workedExampleRange);
-  constexpr std::uint32_t none = CompactStabbingForest::none;
+  constexpr std::uint32_t none = compact_forest_internal::none;
   struct Row {
     Span interval;
     std::uint32_t size;
@@ -53,20 +54,20 @@ TEST(CompactStabbingForestTest, WorkedExampleLayout) {
       {{1, 12}, 6, true, none}, {{11, 11}, 1, false, 0}, {{2, 10}, 4, true, 0},
       {{5, 9}, 1, false, 2},    {{3, 7}, 2, true, 2},    {{4, 6}, 1, true, 4},
   };
-  ASSERT_EQ(forest.forestSize(), std::size(rows));
+  ASSERT_EQ(Inspector::forestSize(forest), std::size(rows));
   for (std::uint32_t v = 0; v < std::size(rows); ++v) {
-    const Node &node = forest.node(v);
+    const Node &node = Inspector::node(forest, v);
     const Row &row = rows[v];
-    const auto place =
-        static_cast<std::int32_t>(node.place & CompactStabbingForest::lowBits);
+    const auto place = static_cast<std::int32_t>(
+        node.place & compact_forest_internal::lowBits);
     EXPECT_EQ(&set.array[place], set.find(row.interval)) << v;
-    EXPECT_EQ((node.place & CompactStabbingForest::chainBit) != 0,
+    EXPECT_EQ((node.place & compact_forest_internal::chainBit) != 0,
               (row.interval == Span{2, 10}))
         << v;
     EXPECT_EQ(node.right, row.interval.right) << v;
-    EXPECT_EQ(node.extent & ~CompactStabbingForest::lastChildBit, row.size)
+    EXPECT_EQ(node.extent & ~compact_forest_internal::lastChildBit, row.size)
         << v;
-    EXPECT_EQ((node.extent & CompactStabbingForest::lastChildBit) != 0,
+    EXPECT_EQ((node.extent & compact_forest_internal::lastChildBit) != 0,
               row.lastChild)
         << v;
     EXPECT_EQ(node.parent, row.parent) << v;
@@ -74,7 +75,7 @@ TEST(CompactStabbingForestTest, WorkedExampleLayout) {
   const std::uint32_t tops[] = {none, 0, 2, 4, 5, 3,    3,   3,
                                 3,    3, 2, 1, 0, none, none};
   for (std::int32_t x = 0; x <= workedExampleRange; ++x)
-    EXPECT_EQ(forest.top(x), tops[x]) << x;
+    EXPECT_EQ(Inspector::top(forest, x), tops[x]) << x;
 }
 
 /// Builds both forests over one array and asks every point of 0..range:
