@@ -10,38 +10,42 @@ namespace tamo::index_internal {
 
 namespace {
 
-/// Puts into order the records in the order they open: begin ascending, of
-/// equal begins the longer first. A file sorted by begin needs only its runs
-/// of equal begins put in order; anything else is radix-sorted on (begin,
-/// reversed end).
+/// The records in the order they open: begin ascending, of equal begins the
+/// longer first. Records that come in that order are read where they lie;
+/// records sorted by begin need only their runs of equal begins put in order
+/// (in scratch.opening); any others are radix-sorted on (begin, reversed
+/// end).
 template <class Key>
-void openingOrder(std::span<const IndexRecord> records, std::int64_t base,
-                  BuildScratch &scratch) {
+std::span<const IndexRecord> openingOrder(std::span<const IndexRecord> records,
+                                          std::int64_t base,
+                                          BuildScratch &scratch) {
   const std::size_t n = records.size();
-  std::vector<std::uint32_t> &order = scratch.order;
-  order.resize(n);
-  bool byBegin = true;
-  for (std::size_t k = 1; k < n && byBegin; ++k)
-    byBegin = records[k - 1].begin <= records[k].begin;
-  auto before = [&](std::uint32_t a, std::uint32_t b) {
-    const IndexRecord &x = records[a], &y = records[b];
+  std::vector<IndexRecord> &opening = scratch.opening;
+  const auto opensBefore = [](const IndexRecord &x, const IndexRecord &y) {
     return x.begin != y.begin ? x.begin < y.begin : x.end > y.end;
   };
-  if (byBegin) {
-    for (std::size_t k = 0; k < n; ++k)
-      order[k] = static_cast<std::uint32_t>(k);
-    for (std::size_t from = 0; from < n;) {
-      std::size_t to = from + 1;
-      while (to < n && records[to].begin == records[from].begin)
-        ++to;
-      if (to - from > 1)
-        std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(from),
-                         order.begin() + static_cast<std::ptrdiff_t>(to),
-                         before);
-      from = to;
-    }
-    return;
+  bool inOrder = true, byBegin = true;
+  for (std::size_t k = 1; k < n && byBegin; ++k) {
+    byBegin = records[k - 1].begin <= records[k].begin;
+    inOrder = inOrder && !opensBefore(records[k], records[k - 1]);
   }
+  if (inOrder)
+    return records;
+  if (byBegin) {
+    opening.assign(records.begin(), records.end());
+    for (std::size_t k = 1; k < n; ++k) {
+      // Insertion within a run of equal begins: runs are short.
+      const IndexRecord record = opening[k];
+      std::size_t at = k;
+      while (at > 0 && opensBefore(record, opening[at - 1])) {
+        opening[at] = opening[at - 1];
+        --at;
+      }
+      opening[at] = record;
+    }
+    return opening;
+  }
+  opening.resize(n);
   if constexpr (sizeof(Key) == 4) {
     // (begin << 32 | ~end) ascending is begin ascending, end descending.
     std::vector<KeyedIndex> &keyed = scratch.keyed;
@@ -51,27 +55,33 @@ void openingOrder(std::span<const IndexRecord> records, std::int64_t base,
       const auto e = static_cast<std::uint64_t>(records[k].end - base);
       keyed[k] = {(b << 32) | (0xFFFFFFFFu - e), static_cast<std::uint32_t>(k)};
     }
-    radixSort(keyed, scratch.sortBuffer);
+    radixSort(keyed, scratch.keyedBuffer);
     for (std::size_t k = 0; k < n; ++k)
-      order[k] = keyed[k].index;
+      opening[k] = records[keyed[k].index];
   } else {
-    for (std::size_t k = 0; k < n; ++k)
-      order[k] = static_cast<std::uint32_t>(k);
-    std::stable_sort(order.begin(), order.end(), before);
+    opening.assign(records.begin(), records.end());
+    std::stable_sort(opening.begin(), opening.end(), opensBefore);
   }
+  return opening;
 }
 
-/// Puts into scratch.keyed the ends in ascending order, each with its
-/// record's place in the opening order.
-void sortedEnds(std::span<const IndexRecord> records, std::int64_t base,
-                BuildScratch &scratch) {
-  const std::vector<std::uint32_t> &order = scratch.order;
-  std::vector<KeyedIndex> &ends = scratch.keyed;
-  ends.resize(order.size());
-  for (std::size_t f = 0; f < order.size(); ++f)
-    ends[f] = {static_cast<std::uint64_t>(records[order[f]].end - base),
-               static_cast<std::uint32_t>(f)};
-  sortNearlySorted(ends, scratch.sortBuffer);
+/// The ends of the records, less the base, in ascending order.
+template <class Key>
+const std::vector<Key> &sortedEnds(std::span<const IndexRecord> opening,
+                                   std::int64_t base, BuildScratch &scratch) {
+  std::vector<Key> *ends, *buffer;
+  if constexpr (sizeof(Key) == 4) {
+    ends = &scratch.ends32;
+    buffer = &scratch.ends32Buffer;
+  } else {
+    ends = &scratch.ends64;
+    buffer = &scratch.ends64Buffer;
+  }
+  ends->resize(opening.size());
+  for (std::size_t f = 0; f < opening.size(); ++f)
+    (*ends)[f] = static_cast<Key>(opening[f].end - base);
+  sortNearlySorted(*ends, *buffer);
+  return *ends;
 }
 
 /// How many endpoints a bucket of the counting table holds on average.
@@ -93,17 +103,19 @@ ForestIndex<Key>::ForestIndex(std::span<const IndexRecord> records,
   base_ = records[0].begin;
   for (const IndexRecord &r : records)
     base_ = std::min(base_, r.begin);
-  openingOrder<Key>(records, base_, scratch);
-  const std::vector<std::uint32_t> &order = scratch.order;
+  const std::span<const IndexRecord> opening =
+      openingOrder<Key>(records, base_, scratch);
+  const auto beginOf = [&](std::size_t f) {
+    return static_cast<std::uint64_t>(opening[f].begin - base_);
+  };
+  const auto endOf = [&](std::size_t f) {
+    return static_cast<std::uint64_t>(opening[f].end - base_);
+  };
 
   // The distinct endpoints, merged from the begins (in opening order) and
-  // the sorted ends, become the segments; each record gets its first and
-  // last segment, each segment the number of records beginning and ending
-  // there.
-  sortedEnds(records, base_, scratch);
-  const std::vector<KeyedIndex> &ends = scratch.keyed;
-  std::vector<std::uint32_t> &left = refill(scratch.left, n, 0u);
-  std::vector<std::uint32_t> &right = refill(scratch.right, n, 0u);
+  // the sorted ends, become the segments, each with the number of records
+  // beginning and ending there.
+  const std::vector<Key> &ends = sortedEnds<Key>(opening, base_, scratch);
   std::vector<std::uint32_t> &beginsAt = scratch.beginsAt;
   std::vector<std::uint32_t> &endsAt = scratch.endsAt;
   beginsAt.clear();
@@ -112,20 +124,15 @@ ForestIndex<Key>::ForestIndex(std::span<const IndexRecord> records,
   {
     constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
     std::size_t f = 0, g = 0;
-    std::uint64_t nextBegin =
-        static_cast<std::uint64_t>(records[order[0]].begin - base_);
+    std::uint64_t nextBegin = beginOf(0);
     while (f < n || g < n) {
-      const std::uint64_t key = std::min(nextBegin, g < n ? ends[g].key : none);
-      const auto s = static_cast<std::uint32_t>(segments_.size());
+      const std::uint64_t key = std::min<std::uint64_t>(
+          nextBegin, g < n ? static_cast<std::uint64_t>(ends[g]) : none);
       std::uint32_t begun = 0, ended = 0;
-      for (; nextBegin == key; ++begun) {
-        left[f++] = s;
-        nextBegin =
-            f < n ? static_cast<std::uint64_t>(records[order[f]].begin - base_)
-                  : none;
-      }
-      for (; g < n && ends[g].key == key; ++g, ++ended)
-        right[ends[g].index] = s - 1;
+      for (; nextBegin == key; ++begun)
+        nextBegin = ++f < n ? beginOf(f) : none;
+      for (; g < n && ends[g] == key; ++g)
+        ++ended;
       segments_.push_back({static_cast<Key>(key), begun > 0 ? highBit : 0u});
       beginsAt.push_back(begun);
       endsAt.push_back(ended);
@@ -140,9 +147,10 @@ ForestIndex<Key>::ForestIndex(std::span<const IndexRecord> records,
   // record's parent is the latest-opened one still open that ends at or
   // after it; one that ends before an opening record can be neither a parent
   // nor a top any more. A segment's top is the stack's top once the records
-  // that ended before it are gone; it holds the place in the opening order
-  // until the nodes are numbered. Children open in opening order, so a
-  // parent's first child to open is its last in child order.
+  // that end at or before the segment's start are gone; it holds the place
+  // in the opening order until the nodes are numbered. Children open in
+  // opening order, so a parent's first child to open is its last in child
+  // order.
   const auto root = static_cast<std::uint32_t>(n);
   std::vector<std::uint32_t> &parent = refill(scratch.parent, n, 0u);
   std::vector<std::uint8_t> &flags =
@@ -152,21 +160,22 @@ ForestIndex<Key>::ForestIndex(std::span<const IndexRecord> records,
     std::vector<BuildScratch::Open> &stack = scratch.stack;
     stack.clear();
     std::size_t f = 0;
-    for (std::uint32_t s = 0; s + 1 < m; ++s) {
-      for (; f < n && left[f] == s; ++f) {
-        const std::uint32_t r = right[f];
-        while (!stack.empty() && stack.back().right < r)
+    for (std::size_t s = 0; s + 1 < m; ++s) {
+      const std::uint64_t start = segments_[s].key;
+      for (; f < n && beginOf(f) == start; ++f) {
+        const std::uint64_t end = endOf(f);
+        while (!stack.empty() && stack.back().end < end)
           stack.pop_back();
         const std::uint32_t p = stack.empty() ? root : stack.back().place;
         parent[f] = p;
         if ((flags[p] & hasChild) == 0)
           flags[f] |= isLastChild;
         flags[p] |= hasChild;
-        if (p != root && left[p] == s)
+        if (p != root && beginOf(p) == start)
           flags[f] |= sameBegin;
-        stack.push_back({r, static_cast<std::uint32_t>(f)});
+        stack.push_back({end, static_cast<std::uint32_t>(f)});
       }
-      while (!stack.empty() && stack.back().right < s)
+      while (!stack.empty() && stack.back().end <= start)
         stack.pop_back();
       segments_[s].top |= stack.empty() ? noNode : stack.back().place;
     }
@@ -179,14 +188,14 @@ ForestIndex<Key>::ForestIndex(std::span<const IndexRecord> records,
   // subtree is the size of the siblings before it. Forwards, parents are
   // numbered before their children.
   std::vector<std::uint32_t> &below = refill(scratch.below, n + 1, 0u);
-  std::vector<std::uint32_t> &pre = left; // each record's left is used up
+  std::vector<std::uint32_t> &pre = refill(scratch.pre, n, 0u);
   for (std::size_t f = n; f-- > 0;) {
     const std::uint32_t p = parent[f];
     pre[f] = below[p];
     below[p] += 1 + below[f];
   }
   bool narrowIds = true;
-  for (const IndexRecord &r : records)
+  for (const IndexRecord &r : opening)
     narrowIds = narrowIds && r.id >= 0 && r.id <= 0xFFFFFFFFll;
   nodes_.resize(n);
   if (!narrowIds)
@@ -195,14 +204,14 @@ ForestIndex<Key>::ForestIndex(std::span<const IndexRecord> records,
     const std::uint32_t p = parent[f];
     const std::uint32_t parentNode = p == root ? noNode : pre[p];
     pre[f] += p == root ? 0 : parentNode + 1;
-    const IndexRecord &record = records[order[f]];
+    const RecordId id = opening[f].id;
     nodes_[pre[f]] =
-        Node{static_cast<Key>(record.end - base_),
+        Node{static_cast<Key>(endOf(f)),
              (1 + below[f]) | ((flags[f] & isLastChild) != 0 ? highBit : 0u),
              parentNode | ((flags[f] & sameBegin) != 0 ? highBit : 0u),
-             narrowIds ? static_cast<std::uint32_t>(record.id) : 0u};
+             narrowIds ? static_cast<std::uint32_t>(id) : 0u};
     if (!narrowIds)
-      wideIds_[pre[f]] = record.id;
+      wideIds_[pre[f]] = id;
   }
   for (Segment &segment : segments_) {
     const std::uint32_t top = segment.top & lowBits;

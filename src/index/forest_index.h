@@ -28,13 +28,15 @@ struct IndexRecord {
 /// than allocated anew for each sequence.
 struct BuildScratch {
   struct Open {
-    std::uint32_t right; ///< the record's last segment
+    std::uint64_t end;   ///< the record's end, less the base
     std::uint32_t place; ///< its place in the opening order
   };
-  std::vector<std::uint32_t> order, left, right, parent, below;
-  std::vector<std::uint32_t> beginsAt, endsAt;
+  std::vector<IndexRecord> opening; ///< the records in opening order
+  std::vector<KeyedIndex> keyed, keyedBuffer;
+  std::vector<std::uint32_t> ends32, ends32Buffer;
+  std::vector<std::uint64_t> ends64, ends64Buffer;
+  std::vector<std::uint32_t> beginsAt, endsAt, parent, below, pre;
   std::vector<std::uint8_t> flags;
-  std::vector<KeyedIndex> keyed, sortBuffer;
   std::vector<Open> stack;
 };
 

@@ -7,35 +7,46 @@
 namespace tamo::index_internal {
 
 namespace {
+
 constexpr unsigned digitBits = 11;
-constexpr unsigned digitCount = (64 + digitBits - 1) / digitBits;
 constexpr std::size_t radix = std::size_t{1} << digitBits;
 constexpr std::uint64_t digitMask = radix - 1;
+
+std::uint64_t keyOf(const KeyedIndex &item) { return item.key; }
+std::uint64_t keyOf(std::uint64_t item) { return item; }
+std::uint64_t keyOf(std::uint32_t item) { return item; }
+
+template <class Item> constexpr unsigned keyBits() {
+  return std::is_same_v<Item, std::uint32_t> ? 32 : 64;
+}
+
 } // namespace
 
-void radixSort(std::vector<KeyedIndex> &items,
-               std::vector<KeyedIndex> &buffer) {
+template <class Item>
+void radixSort(std::vector<Item> &items, std::vector<Item> &buffer) {
   const std::size_t n = items.size();
   if (n < 256) {
     std::stable_sort(
         items.begin(), items.end(),
-        [](const KeyedIndex &a, const KeyedIndex &b) { return a.key < b.key; });
+        [](const Item &a, const Item &b) { return keyOf(a) < keyOf(b); });
     return;
   }
+  constexpr unsigned digits = (keyBits<Item>() + digitBits - 1) / digitBits;
   // Every digit's histogram in one pass, and the bits in which keys differ.
-  std::vector<std::array<std::uint32_t, radix>> counts(digitCount);
+  std::vector<std::array<std::uint32_t, radix>> counts(digits);
   for (auto &c : counts)
     c.fill(0);
   std::uint64_t varying = 0;
-  const std::uint64_t first = items[0].key;
-  for (const KeyedIndex &item : items) {
-    varying |= item.key ^ first;
-    for (unsigned d = 0; d < digitCount; ++d)
-      ++counts[d][(item.key >> (d * digitBits)) & digitMask];
+  const std::uint64_t first = keyOf(items[0]);
+  for (const Item &item : items) {
+    const std::uint64_t key = keyOf(item);
+    varying |= key ^ first;
+    for (unsigned d = 0; d < digits; ++d)
+      ++counts[d][(key >> (d * digitBits)) & digitMask];
   }
   buffer.resize(n);
-  std::vector<KeyedIndex> *from = &items, *to = &buffer;
-  for (unsigned d = 0; d < digitCount; ++d) {
+  std::vector<Item> *from = &items, *to = &buffer;
+  for (unsigned d = 0; d < digits; ++d) {
     if (((varying >> (d * digitBits)) & digitMask) == 0)
       continue;
     std::array<std::uint32_t, radix> &place = counts[d];
@@ -46,36 +57,57 @@ void radixSort(std::vector<KeyedIndex> &items,
       sum += here;
     }
     const unsigned shift = d * digitBits;
-    for (const KeyedIndex &item : *from)
-      (*to)[place[(item.key >> shift) & digitMask]++] = item;
+    for (const Item &item : *from)
+      (*to)[place[(keyOf(item) >> shift) & digitMask]++] = item;
     std::swap(from, to);
   }
   if (from != &items)
     items.swap(buffer);
 }
 
-void sortNearlySorted(std::vector<KeyedIndex> &items,
-                      std::vector<KeyedIndex> &buffer) {
+template <class Item>
+void sortNearlySorted(std::vector<Item> &items, std::vector<Item> &buffer) {
   const std::size_t n = items.size();
-  std::size_t budget = 2 * n;
+  std::size_t descents = 0;
+  for (std::size_t k = 1; k < n; ++k)
+    descents += keyOf(items[k - 1]) > keyOf(items[k]);
+  if (descents > n / 16) {
+    radixSort(items, buffer);
+    return;
+  }
+  // Each item out of place moves past the few before it with larger keys;
+  // should those be many after all, the moves stop and radixSort takes the
+  // rest, which equal keys' order survives (insertion moves an item only
+  // past larger ones).
+  std::size_t budget = 4 * n;
   for (std::size_t k = 1; k < n; ++k) {
-    if (items[k - 1].key <= items[k].key)
+    if (keyOf(items[k - 1]) <= keyOf(items[k]))
       continue;
-    const KeyedIndex item = items[k];
+    const Item item = items[k];
     std::size_t at = k;
-    while (at > 0 && items[at - 1].key > item.key && budget > 0) {
+    while (at > 0 && keyOf(items[at - 1]) > keyOf(item) && budget > 0) {
       items[at] = items[at - 1];
       --at;
       --budget;
     }
     items[at] = item;
     if (budget == 0) {
-      // Too far from sorted. Items before k+1 are in order among themselves
-      // only if the last insertion finished; radixSort does not care.
       radixSort(items, buffer);
       return;
     }
   }
 }
+
+template void radixSort(std::vector<KeyedIndex> &, std::vector<KeyedIndex> &);
+template void radixSort(std::vector<std::uint32_t> &,
+                        std::vector<std::uint32_t> &);
+template void radixSort(std::vector<std::uint64_t> &,
+                        std::vector<std::uint64_t> &);
+template void sortNearlySorted(std::vector<KeyedIndex> &,
+                               std::vector<KeyedIndex> &);
+template void sortNearlySorted(std::vector<std::uint32_t> &,
+                               std::vector<std::uint32_t> &);
+template void sortNearlySorted(std::vector<std::uint64_t> &,
+                               std::vector<std::uint64_t> &);
 
 } // namespace tamo::index_internal

@@ -1,5 +1,5 @@
-// radixSort: a stable least-significant-digit sort of 64-bit keys carrying a
-// 32-bit index, for the index's construction.
+// radixSort: a stable least-significant-digit sort of 32- or 64-bit keys, or
+// of such keys carrying a 32-bit index, for the index's construction.
 #ifndef TAMO_INDEX_RADIX_SORT_H
 #define TAMO_INDEX_RADIX_SORT_H
 
@@ -14,20 +14,22 @@ struct KeyedIndex {
   std::uint32_t index;
 };
 
-/// Sorts items by key, keeping the order of equal keys. Only the 11-bit
-/// digits in which some keys differ take a pass, so keys that span few
-/// values (coordinates of one sequence) sort in a few passes over the items;
-/// each pass reads and writes every item once. Takes a second buffer as
-/// large as items. Small inputs go to a comparison sort.
-/// buffer is scratch, grown to the size of items and kept for the next call.
-void radixSort(std::vector<KeyedIndex> &items, std::vector<KeyedIndex> &buffer);
+/// Sorts items by key (the item itself for plain integers), keeping the
+/// order of equal keys. Only the 11-bit digits in which some keys differ
+/// take a pass, so keys that span few values (coordinates of one sequence)
+/// sort in a few passes over the items; each pass reads and writes every
+/// item once. Small inputs go to a comparison sort. buffer is scratch, grown
+/// to the size of items and kept for the next call.
+/// Item: KeyedIndex, std::uint32_t or std::uint64_t.
+template <class Item>
+void radixSort(std::vector<Item> &items, std::vector<Item> &buffer);
 
 /// The same order as radixSort. Keys that are nearly in order already (the
 /// ends of records sorted by begin, where few records nest) are put in order
 /// by insertion, which moves each item only past the few it is out of order
-/// with; once the moves exceed twice the items, the rest goes to radixSort.
-void sortNearlySorted(std::vector<KeyedIndex> &items,
-                      std::vector<KeyedIndex> &buffer);
+/// with; when more than one item in 16 is out of place, radixSort does it.
+template <class Item>
+void sortNearlySorted(std::vector<Item> &items, std::vector<Item> &buffer);
 
 } // namespace tamo::index_internal
 

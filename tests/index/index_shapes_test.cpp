@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -39,6 +40,12 @@ std::vector<Shape> shapes() {
   identical.spans.push_back({90, 90});
   all.push_back(identical);
   all.push_back({"mixed", randomSpans(random, 4000, 3000, true), 3000});
+  // As a file sorted by start and end gives them: equal begins come
+  // shortest first, the reverse of the order the forest opens them in.
+  Shape sorted{"sorted by begin, then end",
+               randomSpans(random, 4000, 1500, true), 1500};
+  std::sort(sorted.spans.begin(), sorted.spans.end());
+  all.push_back(sorted);
   return all;
 }
 
