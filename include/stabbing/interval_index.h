@@ -52,13 +52,18 @@
 // bounds throw std::invalid_argument naming the record or the query; nothing
 // is undefined.
 //
-// Costs. build() sorts the records and takes O(n log n) time; it keeps per
-// sequence a forest of the records (16 bytes each), the sorted distinct
-// endpoints with an entry point into the forest per endpoint, the ids, and
-// arrays for counting: about 50 to 70 bytes per record in all (heldBytes()
-// tells). A query costs a search among its sequence's endpoints, then O(1)
-// per reported record (overlap: plus O(log n) for the records starting inside
-// the query); count and any take O(log n) whatever the number of answers.
+// Costs. Building sorts each sequence's records by begin (records that come
+// sorted by begin, as files usually do, need no sort) and their ends, with a
+// radix sort, then makes a few linear passes: about 30 to 90 ns per record.
+// The index keeps no copy of the caller's records: per record a 16-byte
+// forest node holding its end and id; per distinct endpoint its coordinate
+// and an entry point into the forest (8 bytes), about 3 bytes of lookup
+// table and 2.25 of counts. That is 20 to 45 bytes per record on genome
+// annotations, heldBytes() tells exactly. A stab reads a lookup table entry
+// (and, where endpoints crowd, searches a few of them), then one node per
+// record it reports; an interval query adds the records starting inside it,
+// at most two endpoint entries per record reported. Counts and "any" take a
+// few reads whatever the number of answers.
 //
 // Thread safety. Building is single-threaded. A built index is never written
 // again: any number of threads may query one index at once, and the batch
