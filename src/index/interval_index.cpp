@@ -64,11 +64,16 @@ std::string columnValueFault(const char *column, std::size_t k) {
          "] does not fit in 64 signed bits";
 }
 
-std::int64_t readChecked(const IntegerColumn &column, std::size_t k,
-                         const char *name) {
+[[noreturn, gnu::noinline]] void throwColumnValueFault(const char *column,
+                                                      std::size_t k) {
+  throw std::invalid_argument(columnValueFault(column, k));
+}
+
+inline std::int64_t readChecked(const IntegerColumn &column, std::size_t k,
+                                const char *name) {
   std::int64_t value = 0;
-  if (!column.read(k, value))
-    throw std::invalid_argument(columnValueFault(name, k));
+  if (!column.read(k, value)) [[unlikely]]
+    throwColumnValueFault(name, k);
   return value;
 }
 
@@ -448,9 +453,11 @@ public:
     return last_;
   }
 
+  // The message naming query k is made only when the query is at fault.
   std::int64_t position(std::size_t k) const {
     const std::int64_t q = readChecked(first_, k, "positions");
-    checkPosition(q, "query " + std::to_string(k));
+    if (!inBounds(q))
+      checkPosition(q, "query " + std::to_string(k));
     return q;
   }
 
@@ -458,8 +465,9 @@ public:
   std::pair<std::int64_t, std::int64_t> interval(std::size_t k) const {
     const std::int64_t begin = readChecked(first_, k, "begins");
     const std::int64_t end = readChecked(*second_, k, "ends");
-    return queryInterval(data_.convention, begin, end,
-                         "query " + std::to_string(k));
+    if (faultOf(begin, end) != nullptr)
+      queryInterval(data_.convention, begin, end, "query " + std::to_string(k));
+    return halfOpen(data_.convention, begin, end);
   }
 
 private:
@@ -519,14 +527,23 @@ Hits collectHits(const BatchReader &reader, unsigned threads, Ask ask) {
   spread(reader, threads,
          [&](BatchReader &r, std::size_t from, std::size_t to, std::size_t t) {
            Hits &hits = parts[t];
+           // One hit per query is a guess that costs nothing untouched.
+           hits.queries.reserve(to - from);
+           hits.ids.reserve(to - from);
            for (std::size_t k = from; k < to; ++k)
              ask(r, k, [&](RecordId id) {
                hits.queries.push_back(static_cast<std::int64_t>(k));
                hits.ids.push_back(id);
              });
          });
-  if (parts.size() == 1)
-    return std::move(parts[0]);
+  if (parts.size() == 1) {
+    Hits &hits = parts[0];
+    if (hits.size() < hits.ids.capacity() / 2) { // give back the guess
+      hits.queries.shrink_to_fit();
+      hits.ids.shrink_to_fit();
+    }
+    return std::move(hits);
+  }
   Hits all;
   std::size_t total = 0;
   for (const Hits &h : parts)
