@@ -85,6 +85,18 @@ std::vector<std::int64_t> codesOfFixed(const py::array &names,
   return codes;
 }
 
+/// Whether two str objects hold the same text (a pandas column of names
+/// holds equal names as distinct objects).
+bool sameText(PyObject *a, PyObject *b) {
+  if (!PyUnicode_Check(a) ||
+      PyUnicode_GET_LENGTH(a) != PyUnicode_GET_LENGTH(b) ||
+      PyUnicode_KIND(a) != PyUnicode_KIND(b))
+    return false;
+  return std::memcmp(PyUnicode_DATA(a), PyUnicode_DATA(b),
+                     static_cast<std::size_t>(PyUnicode_GET_LENGTH(a)) *
+                         PyUnicode_KIND(a)) == 0;
+}
+
 std::vector<std::int64_t> codesOfObjects(const py::array &names,
                                          const char *name,
                                          const CodeOfName &codeOf) {
@@ -99,7 +111,8 @@ std::vector<std::int64_t> codesOfObjects(const py::array &names,
     PyObject *item = nullptr;
     std::memcpy(&item, data + static_cast<py::ssize_t>(k) * stride,
                 sizeof item);
-    if (item != previous) {
+    if (item != previous &&
+        (previous == nullptr || item == nullptr || !sameText(item, previous))) {
       auto found = seen.find(item);
       if (found == seen.end()) {
         if (item == nullptr || !PyUnicode_Check(item))
