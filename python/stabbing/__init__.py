@@ -17,7 +17,8 @@ count_stab and count_overlap a count per query, any_stab and any_overlap a
 bool per query. read_intervals gives a file's records as arrays.
 """
 
-from typing import NamedTuple
+import os
+from typing import NamedTuple, Optional, Union
 
 import numpy as np
 
@@ -39,7 +40,8 @@ class Intervals(NamedTuple):
     closed: bool
 
 
-def read_intervals(path, format=None):
+def read_intervals(path: Union[str, bytes, "os.PathLike[str]"],
+                   format: Optional[str] = None) -> Intervals:
     """The records IntervalIndex.from_file(path, format) indexes, as arrays:
     an Intervals tuple. Record k here is the record with id k there, so
 
