@@ -91,11 +91,11 @@ const Workload &workloadFor(Lengths lengths, std::int32_t n) {
 }
 
 std::unique_ptr<RangeArray<interval>> copyFor(const Workload &workload,
-                                              bool forStabbingForest) {
+                                              RecordOrder order) {
   auto copy = std::make_unique<RangeArray<interval>>(0, workload.n - 1);
   std::copy(workload.intervals.begin(), workload.intervals.end(),
             copy->begin());
-  if (!forStabbingForest)
+  if (order == RecordOrder::shortestFirst)
     sortIntervals(*copy, workload.n, false);
   return copy;
 }

@@ -4,6 +4,7 @@
 #define TAMO_BENCH_BENCH_WORKLOADS_H
 
 #include "basic/range_array.h"
+#include "catalog/structure_catalog.h"
 #include "model/interval.h"
 
 #include <cstdint>
@@ -39,10 +40,10 @@ struct Workload {
 /// same workload.
 const Workload &workloadFor(Lengths lengths, std::int32_t n);
 
-/// A working copy for one structure, sorted the way it needs, link fields
-/// null.
+/// A working copy for one structure, sorted in the order it needs, link
+/// fields null.
 std::unique_ptr<RangeArray<interval>> copyFor(const Workload &workload,
-                                              bool forStabbingForest);
+                                              RecordOrder order);
 
 /// The points one measured batch asks, in the given order: the first
 /// batchSize(lengths, n) points of the drawing order, sorted for `ascending`.

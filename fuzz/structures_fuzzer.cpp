@@ -1,11 +1,12 @@
 // Fuzzes the stabbing structures: a small interval set, a density factor and
-// every query point from the input, each answer compared with a brute-force
-// scan, and the compact forest's with the forest's, order and count included.
+// every query point from the input; every structure of the catalog and the
+// library's index compared with a brute-force scan, the compact forest's
+// answers with the forest's, order and count included, and the window list's
+// marks and first answers.
+#include "catalog/every_structure.h"
 #include "stabbing/chazelle_window_list.h"
 #include "stabbing/compact_stabbing_forest.h"
 #include "stabbing/stabbing_forest.h"
-
-#include "stabbing/interval_fixture.h"
 
 #include <cmath>
 #include <cstddef>
@@ -64,11 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   tamo::IntervalSet windowSet(spans, false);
   tamo::ChazelleWindowList windows(windowSet.array, windowSet.n, range, delta);
 
+  const tamo::EveryStructure every(spans, range, delta);
+
   std::vector<tamo::interval *> results;
   std::vector<tamo::interval *> compactResults;
   std::int64_t inspections = 0;
   for (std::int32_t q = 0; q <= range; ++q) {
     const tamo::Spans expected = tamo::bruteForce(spans, q);
+    every.answers(q, [&](const std::string &, const tamo::Spans &answer) {
+      if (answer != expected)
+        __builtin_trap();
+    });
     const std::int64_t before = inspections;
     forest.query(q, results, false, inspections);
     if (tamo::sortedCopy(tamo::spansOf(results)) != expected)

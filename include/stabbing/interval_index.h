@@ -14,6 +14,10 @@
 //   index.countStab("chr1", 160);           // 2, without listing them
 //   index.anyOverlap("chr2", 0, 10);        // false: chr2 holds nothing
 //
+//   // Many queries on one sequence: look it up once.
+//   IntervalIndex::Sequence chr1 = index.sequence("chr1");
+//   chr1.stab(160, ids);
+//
 //   // Many queries at once, spread over 4 threads: hit k is the pair
 //   // (hits.queries[k], hits.ids[k]), grouped by query in query order.
 //   std::vector<std::int64_t> positions = ..., codes = ...;
@@ -65,6 +69,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -114,9 +119,45 @@ public:
 
   /// The value at k, or false when it does not fit in 64 signed bits.
   /// REQUIRES: k < size().
-  bool read(std::size_t k, std::int64_t &value) const;
+  bool read(std::size_t k, std::int64_t &value) const {
+    const unsigned char *at = data_ + static_cast<std::ptrdiff_t>(k) * stride_;
+    switch (width_ * 2 + (signed_ ? 1 : 0)) {
+    case 2:
+      value = load<std::uint8_t>(at);
+      return true;
+    case 3:
+      value = load<std::int8_t>(at);
+      return true;
+    case 4:
+      value = load<std::uint16_t>(at);
+      return true;
+    case 5:
+      value = load<std::int16_t>(at);
+      return true;
+    case 8:
+      value = load<std::uint32_t>(at);
+      return true;
+    case 9:
+      value = load<std::int32_t>(at);
+      return true;
+    case 16: {
+      const auto v = load<std::uint64_t>(at);
+      value = static_cast<std::int64_t>(v);
+      return v <= static_cast<std::uint64_t>(INT64_MAX);
+    }
+    default:
+      value = load<std::int64_t>(at);
+      return true;
+    }
+  }
 
 private:
+  template <class T> static T load(const unsigned char *at) {
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+  }
+
   const unsigned char *data_ = nullptr;
   std::size_t size_ = 0;
   std::ptrdiff_t stride_ = 0;
@@ -135,7 +176,8 @@ struct Hits {
 
 namespace index_internal {
 class IndexData;
-}
+class SequenceIndex;
+} // namespace index_internal
 
 /// An index over the caller's intervals; see the top of this file. It owns
 /// everything it answers from (no reference to the caller's records is
@@ -176,33 +218,80 @@ public:
   std::vector<std::string> sequenceNames() const;
   std::optional<std::int64_t> sequenceCode(std::string_view name) const;
 
-  /// Empties ids, then appends the id of every record containing position.
-  void stab(std::string_view sequence, std::int64_t position,
-            std::vector<RecordId> &ids) const;
-  /// Empties ids, then appends the id of every record overlapping the query
-  /// interval (begin, end) in the index's convention.
-  void overlap(std::string_view sequence, std::int64_t begin, std::int64_t end,
-               std::vector<RecordId> &ids) const;
-  std::int64_t countStab(std::string_view sequence,
-                         std::int64_t position) const;
-  std::int64_t countOverlap(std::string_view sequence, std::int64_t begin,
-                            std::int64_t end) const;
-  bool anyStab(std::string_view sequence, std::int64_t position) const;
-  bool anyOverlap(std::string_view sequence, std::int64_t begin,
-                  std::int64_t end) const;
+  /// One sequence of the index: asks its queries without looking the
+  /// sequence up each time. Valid while its index lives; the handle of a
+  /// sequence the index does not hold answers nothing. Cheap to copy.
+  class Sequence {
+  public:
+    /// Empties ids, then appends the id of every record containing position.
+    void stab(std::int64_t position, std::vector<RecordId> &ids) const;
+    /// Empties ids, then appends the id of every record overlapping the
+    /// query interval (begin, end) in the index's convention.
+    void overlap(std::int64_t begin, std::int64_t end,
+                 std::vector<RecordId> &ids) const;
+    std::int64_t countStab(std::int64_t position) const;
+    std::int64_t countOverlap(std::int64_t begin, std::int64_t end) const;
+    bool anyStab(std::int64_t position) const;
+    bool anyOverlap(std::int64_t begin, std::int64_t end) const;
 
-  /// The same, with the sequence given by its code.
+  private:
+    friend class IntervalIndex;
+    const index_internal::SequenceIndex *index_ = nullptr;
+    Convention convention_ = Convention::halfOpen;
+  };
+
+  /// The sequence of a name or of a code.
+  Sequence sequence(std::string_view name) const;
+  Sequence sequence(std::int64_t code) const;
+
+  /// The queries of Sequence, the sequence named or given by its code: the
+  /// same as sequence(...).stab(...) and so on.
+  void stab(std::string_view sequence, std::int64_t position,
+            std::vector<RecordId> &ids) const {
+    this->sequence(sequence).stab(position, ids);
+  }
+  void overlap(std::string_view sequence, std::int64_t begin, std::int64_t end,
+               std::vector<RecordId> &ids) const {
+    this->sequence(sequence).overlap(begin, end, ids);
+  }
+  std::int64_t countStab(std::string_view sequence,
+                         std::int64_t position) const {
+    return this->sequence(sequence).countStab(position);
+  }
+  std::int64_t countOverlap(std::string_view sequence, std::int64_t begin,
+                            std::int64_t end) const {
+    return this->sequence(sequence).countOverlap(begin, end);
+  }
+  bool anyStab(std::string_view sequence, std::int64_t position) const {
+    return this->sequence(sequence).anyStab(position);
+  }
+  bool anyOverlap(std::string_view sequence, std::int64_t begin,
+                  std::int64_t end) const {
+    return this->sequence(sequence).anyOverlap(begin, end);
+  }
   void stab(std::int64_t sequenceCode, std::int64_t position,
-            std::vector<RecordId> &ids) const;
+            std::vector<RecordId> &ids) const {
+    sequence(sequenceCode).stab(position, ids);
+  }
   void overlap(std::int64_t sequenceCode, std::int64_t begin, std::int64_t end,
-               std::vector<RecordId> &ids) const;
+               std::vector<RecordId> &ids) const {
+    sequence(sequenceCode).overlap(begin, end, ids);
+  }
   std::int64_t countStab(std::int64_t sequenceCode,
-                         std::int64_t position) const;
+                         std::int64_t position) const {
+    return sequence(sequenceCode).countStab(position);
+  }
   std::int64_t countOverlap(std::int64_t sequenceCode, std::int64_t begin,
-                            std::int64_t end) const;
-  bool anyStab(std::int64_t sequenceCode, std::int64_t position) const;
+                            std::int64_t end) const {
+    return sequence(sequenceCode).countOverlap(begin, end);
+  }
+  bool anyStab(std::int64_t sequenceCode, std::int64_t position) const {
+    return sequence(sequenceCode).anyStab(position);
+  }
   bool anyOverlap(std::int64_t sequenceCode, std::int64_t begin,
-                  std::int64_t end) const;
+                  std::int64_t end) const {
+    return sequence(sequenceCode).anyOverlap(begin, end);
+  }
 
   /// Batches: query k asks positions[k] (or begins[k], ends[k]) on the
   /// sequence with code sequences[k]; sequences may be empty only while the

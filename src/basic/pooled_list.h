@@ -5,6 +5,7 @@
 #include "basic/pool_allocator.h"
 
 #include <cassert>
+#include <cstdint>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -160,6 +161,17 @@ private:
   Element *head_ = nullptr;
   Element *tail_ = nullptr;
 };
+
+/// The pool bytes a list's elements take: its length times the slot width of
+/// its elements. Walks the list.
+template <class T> std::int64_t pooledListBytes(const PooledList<T> &list) {
+  constexpr auto slot = static_cast<std::int64_t>(
+      PoolAllocator::slotWidth(sizeof(PooledListElement<T>)));
+  std::int64_t bytes = 0;
+  for (const auto *e = list.head(); e != nullptr; e = e->next)
+    bytes += slot;
+  return bytes;
+}
 
 } // namespace tamo
 

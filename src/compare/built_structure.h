@@ -3,6 +3,7 @@
 #ifndef TAMO_COMPARE_BUILT_STRUCTURE_H
 #define TAMO_COMPARE_BUILT_STRUCTURE_H
 
+#include "catalog/structure_catalog.h"
 #include "compare/dataset.h"
 #include "data/point_set.h"
 #include "peers/stabbing_peer.h"
@@ -35,19 +36,26 @@ public:
   virtual double buildSeconds() const = 0;
 };
 
-/// A structure the comparison can run.
+/// A structure the comparison can run: one of the catalog, the library's
+/// index, or a peer.
 struct StructureEntry {
   std::string name;
+  /// The catalog's entry; null for the index and the peers.
+  const CatalogEntry *catalog = nullptr;
+  /// An interval library from outside the project: its kind, else null.
+  const peers::PeerKind *peer = nullptr;
   /// Whether it works on rank coordinates (then the rank maps' build time is
   /// charged to it too).
-  bool mapped;
+  bool mapped = false;
   /// Work per query grows with the sequence's intervals: run only on small
   /// sets unless asked for by name.
   bool scansEverything = false;
   std::function<std::unique_ptr<BuiltStructure>(const Dataset &)> build;
 };
 
-/// The project's structures and baselines, then every peer this build found.
+/// The library's index, every peer this build found, then the catalog's
+/// structures (those use the pool last, so that the blocks the pool keeps do
+/// not weigh on the peak resident size of the others).
 std::vector<StructureEntry> structureEntries();
 
 /// The entry of one peer: a structure of that library per sequence, over the

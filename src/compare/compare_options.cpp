@@ -91,9 +91,12 @@ reference sweep, then times reading, building and querying.
 
 Files: BED (.bed; [start, end) read as [start + 1, end]), GFF3 / GTF (.gff,
 .gff3, .gtf; columns 1, 4, 5, closed), plain closed "sequence<TAB>left<TAB>
-right" (.tsv); each optionally gzip-compressed (.gz). A points file gives
-each record's first base (a .tsv points file may also be "sequence<TAB>
-position").
+right" (.tsv); each optionally gzip-compressed (.gz, found by its content).
+A points file gives each record's first base (a .tsv points file may also be
+"sequence<TAB>position"). The file name - reads standard input (for one of
+the files; give its format with --format or --points-format). A file that
+cannot be read whole, gzip data cut short or followed by other bytes, and a
+malformed line stop the run with the file and line.
 
 options:
   --format FMT          format of INTERVALS: bed, gff, gff3, gtf, tsv
@@ -104,11 +107,16 @@ options:
                         order (default 1)
   --starts-of FILE      the start of every interval of FILE as the points
   --dataset NAME        first column of the table (default: INTERVALS' name)
-  --tsv FILE            also write the results as TSV to FILE
+  --tsv FILE            also write the results as TSV to FILE (opened
+                        before anything is read)
   --structures LIST     comma-separated names of the structures to run
   --only REGEX          run only the structures whose name matches REGEX
                         (POSIX extended)
-  --list                list the structures of this build and exit
+  --list                list the structures of this build and exit; with
+                        --json as a JSON list of objects, one per structure
+                        and peer: name, peer, baseline, order, writes_records,
+                        concurrent_queries, counts_inspections,
+                        scans_everything
   --min-time SECONDS    repeat each timed query pass until this long (0.2)
   --brute-force-limit W run brute force only while its interval tests per
                         pass stay at most W (2e9), unless named in
@@ -116,8 +124,13 @@ options:
   --quiet               no progress on standard error
   -h, --help            this text
 
-exit status: 0 done, 1 unreadable or malformed file or a wrong answer,
-2 bad command line, 3 out of memory.
+Every structure is built and queried on one thread. A peer library that
+fails (throws) is listed as failed with its reason and the others are still
+measured; a wrong answer from any structure stops the run.
+
+exit status: 0 done (also with a failed peer), 1 unreadable or malformed
+file, an output that cannot be written, or a wrong answer, 2 bad command
+line (also more --random-points than memory holds), 3 out of memory.
 )";
 }
 
@@ -145,6 +158,8 @@ CompareOptions parseCompareOptions(int argc, const char *const *argv) {
       options.help = true;
     } else if (argument == "--list") {
       options.list = true;
+    } else if (argument == "--json") {
+      options.json = true;
     } else if (argument == "--quiet") {
       options.quiet = true;
     } else if (argument == "--format") {
@@ -177,14 +192,21 @@ CompareOptions parseCompareOptions(int argc, const char *const *argv) {
         reject("--min-time: must be a finite number of seconds >= 0");
     } else if (argument == "--brute-force-limit") {
       options.bruteForceLimit = numberValue<double>(argument, takeValue());
+      if (!(options.bruteForceLimit >= 0) ||
+          !std::isfinite(options.bruteForceLimit))
+        reject("--brute-force-limit: must be a finite number >= 0");
     } else if (argument == "--break-structure") {
       options.breakStructure = takeValue();
+    } else if (argument == "--fail-structure") {
+      options.failStructure = takeValue();
     } else if (argument.size() > 1 && argument[0] == '-') {
       reject("unknown option " + argument);
     } else {
       positional.push_back(argument);
     }
   }
+  if (options.json && !options.list)
+    reject("--json goes with --list");
   if (options.help || options.list)
     return options;
   if (random && starts)
@@ -200,10 +222,14 @@ CompareOptions parseCompareOptions(int argc, const char *const *argv) {
     options.pointSource = PointSource::startsOf;
   else
     options.pointsPath = positional[1];
+  if (options.intervalsPath == "-" && options.pointsPath == "-")
+    reject("INTERVALS and the points cannot both be standard input (-)");
   return options;
 }
 
 std::string datasetNameOf(const std::string &path) {
+  if (path == "-")
+    return "stdin";
   std::string name = path.substr(path.find_last_of('/') + 1);
   if (name.size() > 3 && name.ends_with(".gz"))
     name.resize(name.size() - 3);

@@ -31,7 +31,9 @@ struct CompareOptions {
   bool quiet = false;
   bool help = false;
   bool list = false;
+  bool json = false;          // --list as JSON
   std::string breakStructure; // test hook: empty for none
+  std::string failStructure;  // test hook: its build throws; empty for none
 };
 
 /// Reads argv[1..argc-1]; throws std::invalid_argument with a message for a

@@ -1,7 +1,7 @@
 // Grouping the loaded intervals per sequence and mapping them to ranks.
 #include "compare/dataset.h"
 
-#include "compare/elapsed.h"
+#include "support/clock.h"
 
 namespace tamo::compare {
 

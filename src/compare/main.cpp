@@ -4,6 +4,8 @@
 #include "compare/built_structure.h"
 #include "compare/compare_options.h"
 #include "compare/compare_run.h"
+#include "compare/structure_list.h"
+#include "support/exit_status.h"
 
 #include <cstdio>
 #include <new>
@@ -15,28 +17,31 @@ int main(int argc, char **argv) {
     const CompareOptions options = parseCompareOptions(argc, argv);
     if (options.help) {
       std::fputs(compareUsage(), stdout);
-      return 0;
+      return tamo::exitDone;
     }
     if (options.list) {
-      for (const StructureEntry &entry : structureEntries())
-        std::printf("%s\n", entry.name.c_str());
-      return 0;
+      const std::vector<StructureEntry> entries = structureEntries();
+      std::fputs(
+          (options.json ? structureListJson(entries) : structureNames(entries))
+              .c_str(),
+          stdout);
+      return tamo::exitDone;
     }
     return runCompare(options);
   } catch (const std::invalid_argument &error) {
     std::fprintf(stderr,
                  "stabbing-compare: %s\n(see stabbing-compare --help)\n",
                  error.what());
-    return 2;
+    return tamo::exitBadUsage;
   } catch (const tamo::InsufficientMemoryException &) {
     std::fprintf(stderr, "stabbing-compare: out of memory\n");
-    return 3;
+    return tamo::exitOutOfMemory;
   } catch (const std::bad_alloc &) {
     std::fprintf(stderr, "stabbing-compare: out of memory\n");
-    return 3;
+    return tamo::exitOutOfMemory;
   } catch (const std::exception &error) {
     // A peer library's own failure, for instance.
     std::fprintf(stderr, "stabbing-compare: %s\n", error.what());
-    return 1;
+    return tamo::exitFailure;
   }
 }

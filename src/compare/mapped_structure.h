@@ -4,21 +4,16 @@
 #define TAMO_COMPARE_MAPPED_STRUCTURE_H
 
 #include "basic/range_array.h"
+#include "catalog/structure_catalog.h"
 #include "compare/built_structure.h"
-#include "compare/elapsed.h"
 #include "model/interval.h"
+#include "support/clock.h"
 
 #include <algorithm>
 #include <memory>
 #include <utility>
 
 namespace tamo::compare {
-
-/// The order the records are sorted in before a build.
-enum class RecordOrder {
-  longestFirst, ///< left ascending, right descending (IntervalComparerInv)
-  shortestFirst ///< left ascending, right ascending (IntervalComparer)
-};
 
 /// One sequence's records in the order a structure needs, link fields null,
 /// with the file id of each record.
@@ -31,34 +26,21 @@ struct SortedRecords {
 
 SortedRecords sortRecords(const SequenceIntervals &sequence, RecordOrder order);
 
-/// Calls the query of a structure, whichever of the two forms it has.
-template <class S>
-void askStructure(const S &structure, std::int32_t q,
-                  std::vector<interval *> &results, std::int64_t &inspections) {
-  if constexpr (requires { structure.query(q, results, false, inspections); })
-    structure.query(q, results, false, inspections);
-  else
-    structure.query(q, results);
-}
-
-/// Owns per sequence: the sorted records, their ids and the structure S over
-/// them. Build(RangeArray<interval> &, n, range) makes an S, Bytes(const S &,
-/// const SortedRecords &) tells what S holds beyond its records.
-template <class S, class Build, class Bytes>
-class MappedStructure final : public BuiltStructure {
+/// Owns per sequence: the sorted records, their ids and the catalog's
+/// structure S over them.
+template <class S> class MappedStructure final : public BuiltStructure {
 public:
-  MappedStructure(const Dataset &dataset, RecordOrder order, Build build,
-                  Bytes bytes)
-      : dataset_(dataset), bytes_(std::move(bytes)) {
+  MappedStructure(const Dataset &dataset, const CatalogEntry &entry)
+      : dataset_(dataset) {
     parts_.resize(dataset.sequences.size());
     for (std::size_t k = 0; k < parts_.size(); ++k) {
       const SequenceIntervals &sequence = dataset.sequences[k];
       if (sequence.mapped.empty())
         continue;
       const auto start = Clock::now();
-      parts_[k].records = sortRecords(sequence, order);
+      parts_[k].records = sortRecords(sequence, entry.order);
       SortedRecords &r = parts_[k].records;
-      parts_[k].structure = build(*r.array, r.n, r.range);
+      parts_[k].structure = makeStructure<S>(entry, *r.array, r.n, r.range);
       seconds_ += secondsSince(start);
     }
   }
@@ -69,7 +51,8 @@ public:
     const Part *part = partOf(point);
     if (part == nullptr)
       return;
-    askStructure(*part->structure, rankOf(point), results_, inspections_);
+    askStructure(*part->structure, rankOf(point), results_, false,
+                 inspections_);
     const interval *first = part->records.array->begin();
     for (const interval *i : results_)
       ids.push_back(part->records.ids[static_cast<std::size_t>(i - first)]);
@@ -81,7 +64,8 @@ public:
       const Part *part = partOf(point);
       if (part == nullptr)
         continue;
-      askStructure(*part->structure, rankOf(point), results_, inspections_);
+      askStructure(*part->structure, rankOf(point), results_, false,
+                   inspections_);
       reported += static_cast<std::int64_t>(results_.size());
     }
     return reported;
@@ -93,7 +77,7 @@ public:
       const Part &part = parts_[k];
       if (part.structure == nullptr)
         continue;
-      total += bytes_(*part.structure, part.records) +
+      total += part.structure->heldBytes() +
                part.records.n * static_cast<std::int64_t>(
                                     sizeof(interval) + sizeof(std::uint32_t)) +
                dataset_.sequences[k].map.heldBytes();
@@ -120,26 +104,22 @@ private:
   }
 
   const Dataset &dataset_;
-  Bytes bytes_;
   std::vector<Part> parts_;
   std::vector<interval *> results_;
   std::int64_t inspections_ = 0;
   double seconds_ = 0;
 };
 
-/// The entry of a structure S of the project: its records sorted in order,
-/// built by build, its own bytes told by bytes (see MappedStructure).
-template <class S, class Build, class Bytes>
-StructureEntry mappedEntry(std::string name, RecordOrder order, Build build,
-                           Bytes bytes, bool scansEverything = false) {
+/// The comparison's entry of a catalog structure S.
+template <class S> StructureEntry mappedEntry(const CatalogEntry &catalog) {
   StructureEntry entry;
-  entry.name = std::move(name);
+  entry.name = std::string(catalog.name);
+  entry.catalog = &catalog;
   entry.mapped = true;
-  entry.scansEverything = scansEverything;
-  entry.build = [order, build, bytes](
-                    const Dataset &dataset) -> std::unique_ptr<BuiltStructure> {
-    return std::make_unique<MappedStructure<S, Build, Bytes>>(dataset, order,
-                                                              build, bytes);
+  entry.scansEverything = catalog.scansEverything;
+  entry.build = [&catalog](const Dataset &dataset) {
+    return std::unique_ptr<BuiltStructure>(
+        std::make_unique<MappedStructure<S>>(dataset, catalog));
   };
   return entry;
 }

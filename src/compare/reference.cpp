@@ -1,19 +1,15 @@
 // The sweep that computes the reference digests.
 #include "compare/reference.h"
 
+#include "support/split_mix.h"
+
 #include <algorithm>
 #include <numeric>
 
 namespace tamo::compare {
 
 namespace {
-std::uint64_t mix(std::uint32_t id) {
-  // The splitmix64 finaliser.
-  std::uint64_t z = id + 0x9E3779B97F4A7C15ull;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
+std::uint64_t mix(std::uint32_t id) { return splitMix64(id); }
 } // namespace
 
 void Digest::add(std::uint32_t id) {

@@ -1,5 +1,6 @@
-// The process's resident high-water mark, read per structure: reset before a
-// structure is built, read after it has been checked and timed.
+// The process's figures read per structure: the resident high-water mark,
+// reset before a structure is built and read after it has been checked and
+// timed, and the number of threads.
 #ifndef TAMO_COMPARE_RESIDENT_MEMORY_H
 #define TAMO_COMPARE_RESIDENT_MEMORY_H
 
@@ -15,6 +16,10 @@ void resetPeakResident();
 /// /proc is missing, the process's peak since it started, from getrusage,
 /// which no reset lowers.
 std::int64_t peakResidentBytes();
+
+/// The threads the process has now (/proc/self/status), or 1 where that
+/// cannot be read.
+std::int64_t threadCount();
 
 } // namespace tamo::compare
 

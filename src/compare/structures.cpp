@@ -1,14 +1,12 @@
-// The list of structures the comparison runs, and the peer adapter.
-#include "baselines/baselines.h"
+// The structures the comparison runs: the library's index, the peers and the
+// catalog's structures.
+#include "catalog/structure_catalog.h"
 #include "compare/built_structure.h"
-#include "compare/elapsed.h"
 #include "compare/mapped_structure.h"
 #include "peers/stabbing_peer.h"
-#include "stabbing/chazelle_window_list.h"
-#include "stabbing/compact_stabbing_forest.h"
-#include "stabbing/stabbing_forest.h"
+#include "support/clock.h"
 
-#include "basic/pool_allocator.h"
+#include <stabbing/interval_index.h>
 
 namespace tamo::compare {
 
@@ -40,49 +38,53 @@ SortedRecords sortRecords(const SequenceIntervals &sequence,
 
 namespace {
 
-constexpr std::int64_t listElementBytes = static_cast<std::int64_t>(
-    PoolAllocator::slotWidth(sizeof(PooledListElement<interval *>)));
+/// The library's index over the file's own coordinates (closed, as the
+/// readers give them), asked through its public interface as a user with
+/// many queries would: each sequence looked up once.
+class IndexStructure final : public BuiltStructure {
+public:
+  explicit IndexStructure(const Dataset &dataset) {
+    std::vector<std::int64_t> begins, ends, codes, ids;
+    for (std::size_t k = 0; k < dataset.sequences.size(); ++k)
+      for (const IdInterval &i : dataset.sequences[k].original) {
+        begins.push_back(i.left);
+        ends.push_back(i.right);
+        codes.push_back(static_cast<std::int64_t>(k));
+        ids.push_back(i.id);
+      }
+    const auto start = Clock::now();
+    index_ = IntervalIndex::fromColumns(Convention::closed, begins, ends, codes,
+                                        ids);
+    seconds_ = secondsSince(start);
+    for (std::size_t k = 0; k < dataset.sequences.size(); ++k)
+      sequences_.push_back(index_.sequence(static_cast<std::int64_t>(k)));
+  }
 
-std::int64_t listBytes(const PooledList<interval *> &list) {
-  std::int64_t bytes = 0;
-  for (const auto *e = list.head(); e != nullptr; e = e->next)
-    bytes += listElementBytes;
-  return bytes;
-}
+  void answer(const data::QueryPoint &point,
+              std::vector<std::uint32_t> &ids) override {
+    sequences_[point.sequence].stab(point.position, found_);
+    ids.assign(found_.begin(), found_.end());
+  }
 
-/// The two tables, and the pool elements still on the endpoint lists.
-std::int64_t forestBytes(const StabbingForest &forest, const SortedRecords &) {
-  std::int64_t bytes =
-      forest.topsTable().count() * sizeof(interval *) +
-      forest.endpointTable().count() *
-          static_cast<std::int64_t>(sizeof(PooledList<interval *>));
-  for (const auto &list : forest.endpointTable())
-    bytes += listBytes(list);
-  return bytes;
-}
+  std::int64_t askAll(const std::vector<data::QueryPoint> &points) override {
+    std::int64_t reported = 0;
+    for (const data::QueryPoint &point : points) {
+      sequences_[point.sequence].stab(point.position, found_);
+      reported += static_cast<std::int64_t>(found_.size());
+    }
+    return reported;
+  }
 
-/// The two tables, the windows and their lists, and the point entries.
-std::int64_t windowBytes(const ChazelleWindowList &windows,
-                         const SortedRecords &) {
-  constexpr auto windowElement = static_cast<std::int64_t>(
-      PoolAllocator::slotWidth(sizeof(ChazelleWindowList::WindowElement)));
-  std::int64_t bytes =
-      windows.windowTable().count() *
-          static_cast<std::int64_t>(
-              sizeof(ChazelleWindowList::WindowElement *)) +
-      windows.endpointTable().count() *
-          static_cast<std::int64_t>(sizeof(PooledList<interval *>));
-  for (const auto &list : windows.endpointTable())
-    bytes += listBytes(list);
-  for (const auto *w = windows.windowList().head(); w != nullptr; w = w->next)
-    bytes += windowElement + listBytes(w->value.list);
-  return bytes;
-}
+  std::int64_t heldBytes() const override { return index_.heldBytes(); }
+  double buildSeconds() const override { return seconds_; }
 
-template <class S>
-std::int64_t reportedBytes(const S &s, const SortedRecords &) {
-  return s.heldBytes();
-}
+private:
+  IntervalIndex index_;
+  /// By the data set's sequence number, looked up once.
+  std::vector<IntervalIndex::Sequence> sequences_;
+  std::vector<RecordId> found_;
+  double seconds_ = 0;
+};
 
 /// One peer structure per sequence, over the file's own coordinates.
 class PeerStructure final : public BuiltStructure {
@@ -142,7 +144,7 @@ private:
 StructureEntry peerEntry(const peers::PeerKind &kind) {
   StructureEntry entry;
   entry.name = kind.name;
-  entry.mapped = false;
+  entry.peer = &kind;
   entry.build = [&kind](const Dataset &dataset) {
     return std::unique_ptr<BuiltStructure>(
         std::make_unique<PeerStructure>(dataset, kind));
@@ -152,43 +154,20 @@ StructureEntry peerEntry(const peers::PeerKind &kind) {
 
 std::vector<StructureEntry> structureEntries() {
   std::vector<StructureEntry> all;
-  // Baselines first: the pool keeps the blocks the two structures take, so
-  // what runs after them starts with those blocks resident.
-  all.push_back(mappedEntry<BackLinkedArray>(
-      "back-links", RecordOrder::longestFirst,
-      [](RangeArray<interval> &array, std::int32_t n, std::int32_t) {
-        return std::make_unique<BackLinkedArray>(array, n);
-      },
-      reportedBytes<BackLinkedArray>));
-  all.push_back(mappedEntry<BruteForceScan>(
-      "brute-force", RecordOrder::longestFirst,
-      [](RangeArray<interval> &array, std::int32_t n, std::int32_t) {
-        return std::make_unique<BruteForceScan>(array, n);
-      },
-      reportedBytes<BruteForceScan>, true));
+  StructureEntry index;
+  index.name = std::string(indexName);
+  index.build = [](const Dataset &dataset) {
+    return std::unique_ptr<BuiltStructure>(
+        std::make_unique<IndexStructure>(dataset));
+  };
+  all.push_back(std::move(index));
   for (const peers::PeerKind &kind : peers::availablePeers())
     all.push_back(peerEntry(kind));
-  all.push_back(mappedEntry<StabbingForest>(
-      "forest", RecordOrder::longestFirst,
-      [](RangeArray<interval> &array, std::int32_t n, std::int32_t range) {
-        return std::make_unique<StabbingForest>(array, n, range);
-      },
-      forestBytes));
-  all.push_back(mappedEntry<CompactStabbingForest>(
-      "compact-forest", RecordOrder::longestFirst,
-      [](RangeArray<interval> &array, std::int32_t n, std::int32_t range) {
-        return std::make_unique<CompactStabbingForest>(array, n, range);
-      },
-      reportedBytes<CompactStabbingForest>));
-  for (const double delta : {2.0, 16.0})
-    all.push_back(mappedEntry<ChazelleWindowList>(
-        "window-" + std::to_string(static_cast<int>(delta)),
-        RecordOrder::shortestFirst,
-        [delta](RangeArray<interval> &array, std::int32_t n,
-                std::int32_t range) {
-          return std::make_unique<ChazelleWindowList>(array, n, range, delta);
-        },
-        windowBytes));
+  for (const CatalogEntry &catalog : structureCatalog())
+    all.push_back(
+        visitStructure(catalog, [](const CatalogEntry &entry, auto type) {
+          return mappedEntry<typename decltype(type)::type>(entry);
+        }));
   return all;
 }
 

@@ -102,6 +102,17 @@ public:
            "1..2147483647)");
   }
 
+  /// A BED record with start = end = position: the position must be a
+  /// 0-based base that a closed coordinate can end at, 0..2^31 - 1.
+  void checkZeroLength(std::int64_t position) const {
+    if (position < 0)
+      fail("start " + std::to_string(position) +
+           " lies before the first base (BED positions are 0..2147483647)");
+    if (position > maxCoordinate)
+      fail("end " + std::to_string(position) +
+           " does not fit in 32 bits (BED positions are 0..2147483647)");
+  }
+
 private:
   const LineReader &reader_;
 };
@@ -143,6 +154,11 @@ std::uint32_t SequenceDictionary::indexOf(std::string_view name) {
 IntervalFile readIntervalFile(const std::string &path, FileFormat format,
                               SequenceDictionary &dictionary, LineUse use) {
   LineReader reader(path);
+  return readIntervals(reader, format, dictionary, use);
+}
+
+IntervalFile readIntervals(LineReader &reader, FileFormat format,
+                           SequenceDictionary &dictionary, LineUse use) {
   const LineParser parser(reader);
   const Columns columns = columnsOf(format);
   // A points file in the plain form may give just sequence and position.
@@ -177,6 +193,8 @@ IntervalFile readIntervalFile(const std::string &path, FileFormat format,
                   std::to_string(second) + " is before " + columns.firstName +
                   " " + std::to_string(first));
     if (format == FileFormat::bed && first == second) {
+      // It holds no base, but its numbers must still be positions.
+      parser.checkZeroLength(first);
       ++file.counts.zeroLength;
       continue;
     }

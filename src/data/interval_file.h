@@ -15,7 +15,8 @@ namespace tamo::data {
 /// The column layouts the readers understand.
 /// - bed: sequence, start, end (0-based, half-open); the closed interval is
 ///   [start + 1, end]; a record with start = end contains no point and is
-///   left out (and counted). Columns after the third are ignored.
+///   left out (and counted), its position still checked. Columns after the
+///   third are ignored.
 /// - gff (GFF3 and GTF alike): columns 1, 4 and 5, 1-based closed, unchanged.
 ///   A "##FASTA" line ends the features.
 /// - tsv: sequence, left, right, 1-based closed.
@@ -73,14 +74,23 @@ enum class LineUse {
   start,    ///< the first base only; a tsv line may then have two columns
 };
 
-/// Reads path (plain or gzip-compressed) in the given format, naming
-/// sequences through dictionary. Throws DataError naming the file and line
-/// for a line with too few columns, a number that does not parse, a closed
-/// coordinate outside 1..2^31 - 1, an end before its start or an empty
-/// sequence name; and naming the file when it cannot be opened or read.
+class LineReader;
+
+/// Reads path (plain or gzip-compressed; "-" for standard input) in the
+/// given format, naming sequences through dictionary. Throws DataError
+/// naming the file and line for a line with too few columns, a number that
+/// does not parse, a closed coordinate outside 1..2^31 - 1 (for a
+/// zero-length BED record, a position outside 0..2^31 - 1), an end before
+/// its start or an empty sequence name; and naming the file when it cannot
+/// be opened or read, or its gzip data is damaged (see LineReader).
 IntervalFile readIntervalFile(const std::string &path, FileFormat format,
                               SequenceDictionary &dictionary,
                               LineUse use = LineUse::interval);
+
+/// The same from a reader already open, read to its end.
+IntervalFile readIntervals(LineReader &reader, FileFormat format,
+                           SequenceDictionary &dictionary,
+                           LineUse use = LineUse::interval);
 
 } // namespace tamo::data
 

@@ -1,33 +1,175 @@
-// Chunked line reading through zlib.
+// Chunked line reading: plain text as it is, gzip members through zlib's
+// inflate.
 #include "data/line_reader.h"
 
 #include "data/data_error.h"
 
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace tamo::data {
 
 namespace {
 constexpr std::size_t chunkSize = std::size_t{1} << 18;
-
-gzFile handle(void *file) { return static_cast<gzFile>(file); }
+constexpr unsigned char gzipMagic[2] = {0x1f, 0x8b};
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 } // namespace
 
+/// zlib's inflate state, set up for the gzip wrapper only.
+struct LineReader::Inflater {
+  z_stream stream{};
+  bool ready = false;
+
+  ~Inflater() {
+    if (ready)
+      inflateEnd(&stream);
+  }
+};
+
 LineReader::LineReader(std::string path)
-    : path_(std::move(path)), buffer_(chunkSize) {
-  errno = 0;
-  file_ = gzopen(path_.c_str(), "rb");
-  if (file_ == nullptr)
+    : path_(std::move(path)), raw_(chunkSize), buffer_(chunkSize) {
+  if (path_ == "-") {
+    path_ = standardInputName;
+    fd_ = STDIN_FILENO;
+    return;
+  }
+  fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0)
     throw DataError(path_, 0,
-                    std::string("cannot open: ") +
-                        (errno != 0 ? std::strerror(errno) : "out of memory"));
-  gzbuffer(handle(file_), chunkSize);
+                    std::string("cannot open: ") + std::strerror(errno));
+  ownsFd_ = true;
 }
 
-LineReader::~LineReader() { gzclose(handle(file_)); }
+LineReader::LineReader(std::string name, std::string_view bytes)
+    : path_(std::move(name)), memory_(bytes), raw_(chunkSize),
+      buffer_(chunkSize) {}
+
+LineReader::~LineReader() {
+  if (ownsFd_)
+    ::close(fd_);
+}
+
+void LineReader::fail(const std::string &reason) const {
+  throw DataError(path_, 0, reason);
+}
+
+std::size_t LineReader::readSource(unsigned char *into, std::size_t room) {
+  if (sourceEnded_ || room == 0)
+    return 0;
+  if (fd_ < 0) {
+    const std::size_t got = std::min(room, memory_.size() - memoryRead_);
+    std::memcpy(into, memory_.data() + memoryRead_, got);
+    memoryRead_ += got;
+    sourceEnded_ = got == 0;
+    return got;
+  }
+  ssize_t got;
+  do
+    got = ::read(fd_, into, room);
+  while (got < 0 && errno == EINTR);
+  if (got < 0)
+    throw DataError(path_, lineNumber_ + 1,
+                    std::string("cannot read: ") + std::strerror(errno));
+  sourceEnded_ = got == 0;
+  return static_cast<std::size_t>(got);
+}
+
+bool LineReader::refillRaw() {
+  const std::size_t rest = rawEnd_ - rawBegin_;
+  if (rawBegin_ > 0) {
+    std::memmove(raw_.data(), raw_.data() + rawBegin_, rest);
+    rawOffset_ += static_cast<std::int64_t>(rawBegin_);
+    rawBegin_ = 0;
+    rawEnd_ = rest;
+  }
+  const std::size_t got =
+      readSource(raw_.data() + rawEnd_, raw_.size() - rawEnd_);
+  rawEnd_ += got;
+  return got > 0;
+}
+
+void LineReader::detect() {
+  while (rawEnd_ - rawBegin_ < sizeof gzipMagic && refillRaw()) {
+  }
+  const bool gzip = rawEnd_ - rawBegin_ >= sizeof gzipMagic &&
+                    raw_[rawBegin_] == gzipMagic[0] &&
+                    raw_[rawBegin_ + 1] == gzipMagic[1];
+  if (!gzip) {
+    mode_ = Mode::plain;
+    return;
+  }
+  inflater_ = std::make_unique<Inflater>();
+  // 15 + 16: the largest window, the gzip wrapper only.
+  const int status = inflateInit2(&inflater_->stream, 15 + 16);
+  if (status == Z_MEM_ERROR)
+    throw std::bad_alloc();
+  if (status != Z_OK)
+    fail("cannot start decompressing");
+  inflater_->ready = true;
+  inMember_ = true;
+  mode_ = Mode::gzip;
+}
+
+std::size_t LineReader::plainInto(char *into, std::size_t room) {
+  // First what the detection read, then straight from the source.
+  if (rawEnd_ > rawBegin_) {
+    const std::size_t got = std::min(room, rawEnd_ - rawBegin_);
+    std::memcpy(into, raw_.data() + rawBegin_, got);
+    rawBegin_ += got;
+    return got;
+  }
+  return readSource(reinterpret_cast<unsigned char *>(into), room);
+}
+
+std::size_t LineReader::inflateInto(char *into, std::size_t room) {
+  z_stream &z = inflater_->stream;
+  z.next_out = reinterpret_cast<Bytef *>(into);
+  z.avail_out = static_cast<uInt>(room);
+  const auto after = [this] {
+    return " (after line " + std::to_string(lineNumber_) + ")";
+  };
+  while (z.avail_out == room) {
+    if (rawBegin_ == rawEnd_)
+      refillRaw();
+    if (!inMember_) {
+      // A member has ended: the source ends too, or another member starts.
+      while (rawEnd_ - rawBegin_ < sizeof gzipMagic && refillRaw()) {
+      }
+      if (rawBegin_ == rawEnd_)
+        return 0;
+      if (rawEnd_ - rawBegin_ < sizeof gzipMagic ||
+          raw_[rawBegin_] != gzipMagic[0] ||
+          raw_[rawBegin_ + 1] != gzipMagic[1])
+        fail("bytes after the end of the gzip data, from byte " +
+             std::to_string(rawOffset_ + static_cast<std::int64_t>(rawBegin_)) +
+             ", are not another gzip member" + after());
+      inflateReset(&z);
+      inMember_ = true;
+    }
+    z.next_in = raw_.data() + rawBegin_;
+    z.avail_in = static_cast<uInt>(rawEnd_ - rawBegin_);
+    const int status = inflate(&z, Z_NO_FLUSH);
+    rawBegin_ = rawEnd_ - z.avail_in;
+    if (status == Z_STREAM_END)
+      inMember_ = false;
+    else if (status == Z_BUF_ERROR && rawBegin_ == rawEnd_ && sourceEnded_)
+      fail("the gzip data is cut short: the file ends inside a compressed "
+           "member" +
+           after());
+    else if (status == Z_MEM_ERROR)
+      throw std::bad_alloc();
+    else if (status != Z_OK && status != Z_BUF_ERROR)
+      fail(std::string("corrupt gzip data: ") +
+           (z.msg != nullptr ? z.msg : "inflate failed") + after());
+  }
+  return room - z.avail_out;
+}
 
 bool LineReader::fill() {
   if (atEnd_)
@@ -39,20 +181,17 @@ bool LineReader::fill() {
   end_ = rest;
   if (buffer_.size() - end_ < chunkSize / 2)
     buffer_.resize(buffer_.size() * 2);
-  const auto room = static_cast<unsigned>(buffer_.size() - end_);
-  const int got = gzread(handle(file_), buffer_.data() + end_, room);
-  if (got < 0) {
-    int code = 0;
-    const char *why = gzerror(handle(file_), &code);
-    throw DataError(path_, lineNumber_ + 1,
-                    std::string("cannot read: ") +
-                        (code == Z_ERRNO ? std::strerror(errno) : why));
-  }
+  if (mode_ == Mode::unknown)
+    detect();
+  char *into = buffer_.data() + end_;
+  const std::size_t room = buffer_.size() - end_;
+  const std::size_t got =
+      mode_ == Mode::gzip ? inflateInto(into, room) : plainInto(into, room);
   if (got == 0) {
     atEnd_ = true;
     return false;
   }
-  end_ += static_cast<std::size_t>(got);
+  end_ += got;
   return true;
 }
 
@@ -78,6 +217,8 @@ bool LineReader::next(std::string_view &line) {
     }
     searched = begin_ + scanned;
   }
+  if (lineNumber_ == 0 && line.starts_with(byteOrderMark))
+    line.remove_prefix(byteOrderMark.size());
   if (!line.empty() && line.back() == '\r')
     line.remove_suffix(1);
   ++lineNumber_;

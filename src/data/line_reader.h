@@ -3,39 +3,80 @@
 #define TAMO_DATA_LINE_READER_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tamo::data {
 
-/// Reads a file through zlib, which passes plain files through unchanged, in
-/// large chunks, and hands out one line at a time without its line end ("\n"
-/// or "\r\n"). The reader owns the zlib handle and one buffer that grows to
-/// the longest line; a line stays valid until the next call. Opening or
-/// reading failures throw DataError with the file name.
+/// Reads a file, or standard input for the path "-", in large chunks and
+/// hands out one line at a time without its line end ("\n" or "\r\n"). A
+/// source that starts with the gzip magic bytes is inflated through zlib,
+/// member after member; anything else is read as it is. A UTF-8 byte-order
+/// mark at the start is skipped. The reader owns the descriptor (never
+/// standard input's), the inflate state and one buffer that grows to the
+/// longest line; a line stays valid until the next call.
+///
+/// Throws DataError with the file's name when it cannot be opened or read,
+/// and when its gzip data is damaged: corrupt, cut short (the source ends
+/// inside a member, its trailer included), or followed by bytes that are not
+/// another gzip member. A damaged file never looks like a shorter one.
 class LineReader {
 public:
+  /// The path "-" reads standard input (its name in messages is
+  /// standardInputName).
   explicit LineReader(std::string path);
+  /// Reads bytes, which must outlive the reader, as the content of a file
+  /// called name.
+  LineReader(std::string name, std::string_view bytes);
   ~LineReader();
   LineReader(const LineReader &) = delete;
   LineReader &operator=(const LineReader &) = delete;
+
+  static constexpr const char *standardInputName = "standard input";
 
   /// The next line, or false at the end of the file.
   bool next(std::string_view &line);
   /// 1-based number of the line next() returned last.
   std::int64_t lineNumber() const { return lineNumber_; }
+  /// The name messages give the file: its path, or standardInputName.
   const std::string &path() const { return path_; }
 
 private:
+  enum class Mode { unknown, plain, gzip };
+  struct Inflater;
+
   /// Moves the unread rest to the front and appends a chunk; false at the end.
   bool fill();
+  /// Reads the first bytes and decides between plain text and gzip.
+  void detect();
+  std::size_t plainInto(char *into, std::size_t room);
+  std::size_t inflateInto(char *into, std::size_t room);
+  /// Keeps the unconsumed raw bytes and reads more after them; false when
+  /// the source has ended.
+  bool refillRaw();
+  /// Up to room bytes from the source; 0 at its end.
+  std::size_t readSource(unsigned char *into, std::size_t room);
+  [[noreturn]] void fail(const std::string &reason) const;
 
   std::string path_;
-  void *file_ = nullptr; // gzFile
-  std::vector<char> buffer_;
-  std::size_t begin_ = 0; // first unread byte
-  std::size_t end_ = 0;   // one past the last byte read
+  int fd_ = -1;         // -1 for bytes held in memory
+  bool ownsFd_ = false; // false for standard input
+  std::string_view memory_;
+  std::size_t memoryRead_ = 0;
+  bool sourceEnded_ = false;
+
+  Mode mode_ = Mode::unknown;
+  std::vector<unsigned char> raw_; // bytes read, not yet decoded
+  std::size_t rawBegin_ = 0, rawEnd_ = 0;
+  std::int64_t rawOffset_ = 0; // source offset of raw_[0]
+  std::unique_ptr<Inflater> inflater_;
+  bool inMember_ = false;
+
+  std::vector<char> buffer_; // decoded text
+  std::size_t begin_ = 0;    // first unread byte
+  std::size_t end_ = 0;      // one past the last byte decoded
   bool atEnd_ = false;
   std::int64_t lineNumber_ = 0;
 };

@@ -3,15 +3,13 @@
 
 #include "basic/exception.h"
 #include "basic/range_array.h"
-#include "driver/machine_info.h"
+#include "driver/chosen_structure.h"
 #include "driver/progress_report.h"
 #include "driver/provenance.h"
 #include "driver/signal_recorder.h"
 #include "driver/stopwatch.h"
 #include "model/interval.h"
-#include "stabbing/chazelle_window_list.h"
-#include "stabbing/compact_stabbing_forest.h"
-#include "stabbing/stabbing_forest.h"
+#include "support/machine_info.h"
 #include "workload/random_source.h"
 #include "workload/workload.h"
 
@@ -54,42 +52,42 @@ public:
   /// Runs size n, iteration `iteration`, and returns its measurements.
   RunMeasurement run(std::int32_t n, std::int32_t iteration) {
     const std::int32_t range = n * settings.rangeMultiplicator;
-    const bool forest = usesStabbingForest(settings);
+    const CatalogEntry structure = chosenStructure(settings);
     if (settings.seed)
       random = seededRandomSource(*settings.seed, n, iteration);
     console << "Chazelle=" << settings.chazelleDelta
             << ", exp=" << (settings.exponentialLength ? 1 : 0)
             << ", generate random input: " << std::flush;
     generateSortedWorkload(
-        intervals, n, range, settings.exponentialLength, forest, random,
+        intervals, n, range, settings.exponentialLength,
+        structure.order == RecordOrder::longestFirst, random,
         [this] { console << "sort input... " << std::flush; });
     console << "\ncreate random queries...\n" << std::flush;
     drawQueryPoints(queryPoints, settings.queryCount, range, random);
     console << "preprocessing...\t" << n << "\t" << range << "\t" << iteration
             << "\n"
             << std::flush;
-    if (forest && settings.compactForest)
-      return measure<CompactStabbingForest>(n, range);
-    if (forest)
-      return measure<StabbingForest>(n, range);
-    return measure<ChazelleWindowList>(n, range, settings.chazelleDelta);
+    return visitStructure(structure, [&](const CatalogEntry &entry, auto type) {
+      return measure<typename decltype(type)::type>(entry, n, range);
+    });
   }
 
 private:
   /// The preprocessing span covers construction only; the query span covers
   /// the queries and the destruction of the structure.
-  template <class Structure, class... Extra>
-  RunMeasurement measure(std::int32_t n, std::int32_t range, Extra... extra) {
+  template <class Structure>
+  RunMeasurement measure(const CatalogEntry &entry, std::int32_t n,
+                         std::int32_t range) {
     RunMeasurement m;
-    std::optional<Structure> structure;
     lap(stopwatch);
-    structure.emplace(intervals, n, range, extra...);
+    std::unique_ptr<Structure> structure =
+        makeStructure<Structure>(entry, intervals, n, range);
     m.preprocessingSeconds = lap(stopwatch);
     console << settings.queryCount << " queries...\n\n" << std::flush;
     lap(stopwatch);
     for (std::int32_t i = 0; i < settings.queryCount; ++i) {
-      structure->query(queryPoints[i], results, settings.onlySearch,
-                       m.inspections);
+      askStructure(*structure, queryPoints[i], results, settings.onlySearch,
+                   m.inspections);
       m.resultSum += static_cast<std::int64_t>(results.size());
     }
     structure.reset();
@@ -150,7 +148,7 @@ int runBenchmark(const RunSettings &settings,
     complaints << "Cannot open the result log \"" << settings.logPath
                << "\": " << describeErrno() << '\n'
                << std::flush;
-    return exitLogFailure;
+    return exitFailure;
   }
   const std::optional<ProvenanceSidecar> sidecar =
       openSidecar(settings, commandLine, complaints);
@@ -170,6 +168,8 @@ int runBenchmark(const RunSettings &settings,
   if (settings.quiet)
     report.emplace(complaints,
                    ProgressReport::runsOf(settings.nFirst, settings.nLast,
+                                          settings.nStep, settings.iterations),
+                   ProgressReport::workOf(settings.nFirst, settings.nLast,
                                           settings.nStep, settings.iterations));
 
   std::int64_t n = settings.nFirst;
@@ -203,11 +203,11 @@ int runBenchmark(const RunSettings &settings,
           complaints << "Cannot write to the result log \"" << settings.logPath
                      << "\": " << describeErrno() << '\n'
                      << std::flush;
-          return end(exitLogFailure);
+          return end(exitFailure);
         }
         ++linesWritten;
         if (report)
-          report->runDone();
+          report->runDone(size);
       }
     }
   } catch (const InsufficientMemoryException &) {

@@ -1,7 +1,7 @@
 // stabbing-benchmark: the command-line entry point.
 #include "driver/benchmark_run.h"
-#include "driver/build_info.h"
 #include "driver/run_settings.h"
+#include "support/build_info.h"
 
 #include <iostream>
 
@@ -23,7 +23,7 @@ int main(int argc, char **argv) {
     fault = tamo::findSettingsFault(settings);
   if (!fault.empty()) {
     std::cerr << fault << '\n' << std::flush;
-    return tamo::exitRejectedSetting;
+    return tamo::exitBadUsage;
   }
   return tamo::runBenchmark(settings, {argv, argv + argc}, std::cout,
                             std::cerr);

@@ -1,6 +1,7 @@
 // Progress lines: runs done of the total, elapsed time and the time left.
 #include "driver/progress_report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -20,9 +21,9 @@ std::string hoursMinutesSeconds(double seconds) {
 } // namespace
 
 ProgressReport::ProgressReport(std::ostream &stream, std::int64_t totalRuns,
-                               Clock::duration reportPeriod)
-    : out(stream), total(totalRuns), period(reportPeriod), start(Clock::now()),
-      lastReport(start) {}
+                               double allWork, Clock::duration reportPeriod)
+    : out(stream), total(totalRuns), totalWork(allWork), period(reportPeriod),
+      start(Clock::now()), lastReport(start) {}
 
 std::int64_t ProgressReport::runsOf(std::int32_t nFirst, std::int32_t nLast,
                                     std::int32_t nStep,
@@ -34,8 +35,29 @@ std::int64_t ProgressReport::runsOf(std::int32_t nFirst, std::int32_t nLast,
   return sizes * iterations;
 }
 
-void ProgressReport::runDone() {
+double ProgressReport::workOf(std::int32_t nFirst, std::int32_t nLast,
+                              std::int32_t nStep, std::int32_t iterations) {
+  const std::int64_t runs = runsOf(nFirst, nLast, nStep, iterations);
+  if (runs == 0)
+    return 0;
+  // sizes n = nFirst + k * nStep, k = 0 .. sizes - 1, each run iterations
+  // times; in doubles, as the sum may exceed 64 bits.
+  const double sizes = static_cast<double>(runs / iterations);
+  return static_cast<double>(iterations) *
+         (sizes * nFirst +
+          static_cast<double>(nStep) * sizes * (sizes - 1) / 2);
+}
+
+double ProgressReport::secondsLeft(double elapsed, double workDone,
+                                   double totalWork) {
+  if (workDone <= 0)
+    return 0;
+  return elapsed / workDone * std::max(0.0, totalWork - workDone);
+}
+
+void ProgressReport::runDone(double work) {
   ++done;
+  workDone += work;
   const Clock::time_point now = Clock::now();
   if (now - lastReport >= period)
     report(now);
@@ -50,8 +72,7 @@ void ProgressReport::report(Clock::time_point now) {
       << hoursMinutesSeconds(elapsed) << " elapsed";
   if (done > 0 && done < total)
     out << ", about "
-        << hoursMinutesSeconds(elapsed / static_cast<double>(done) *
-                               static_cast<double>(total - done))
+        << hoursMinutesSeconds(secondsLeft(elapsed, workDone, totalWork))
         << " left";
   out << '\n' << std::flush;
 }

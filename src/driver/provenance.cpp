@@ -1,8 +1,9 @@
 // Renders and writes the provenance sidecar of a result log.
 #include "driver/provenance.h"
 
-#include "driver/build_info.h"
-#include "driver/json_text.h"
+#include "driver/chosen_structure.h"
+#include "support/build_info.h"
+#include "support/json_text.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -101,11 +102,8 @@ std::string_view decimal(std::int64_t value, char (&buffer)[24]) noexcept {
 
 } // namespace
 
-const char *structureName(const RunSettings &settings) {
-  if (usesStabbingForest(settings))
-    return settings.compactForest ? "compact stabbing forest"
-                                  : "stabbing forest";
-  return "Chazelle window list";
+std::string structureName(const RunSettings &settings) {
+  return std::string(chosenStructure(settings).title);
 }
 
 std::string renderProvenanceHead(const RunSettings &settings,

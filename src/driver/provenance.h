@@ -2,8 +2,8 @@
 #ifndef TAMO_DRIVER_PROVENANCE_H
 #define TAMO_DRIVER_PROVENANCE_H
 
-#include "driver/machine_info.h"
 #include "driver/run_settings.h"
+#include "support/machine_info.h"
 
 #include <cstdint>
 #include <ctime>
@@ -12,9 +12,9 @@
 
 namespace tamo {
 
-/// The name the sidecar gives the structure these settings build. A new
-/// structure adds its case here.
-const char *structureName(const RunSettings &settings);
+/// The name the sidecar gives the structure these settings build: its title
+/// in the catalog.
+std::string structureName(const RunSettings &settings);
 
 /// The JSON object of a sidecar up to the value of "lines_written", which
 /// with "exit_status" closes it: command line, settings, build, machine and

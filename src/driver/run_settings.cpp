@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 namespace tamo {
@@ -127,96 +128,125 @@ struct Scanner {
     return false;
   }
 
+  // A whole-number option whose strict form must not be negative.
+  void scanCount(const char *field, const char *option, const char *value,
+                 std::int32_t &target) {
+    scanInt(field, option, value, target);
+    if (target < 0)
+      suspect(std::string("Rejected ") + field + " (" + option + ") = \"" +
+              value + "\": must not be negative");
+  }
+
+  // "-n FIRST LAST STEP".
+  int scanSizes(int i) {
+    if (!valuesFollow(i, 3, "Missing additional arguments for -n!"))
+      return i;
+    scanInt("nFirst", "-n", argv[i + 1], settings.nFirst);
+    scanInt("nLast", "-n", argv[i + 2], settings.nLast);
+    scanInt("nStep", "-n", argv[i + 3], settings.nStep);
+    return i + 3;
+  }
+
+  // An option with one whole number.
+  struct IntOption {
+    const char *name;
+    const char *field;
+    std::int32_t RunSettings::*target;
+    bool count; // a count: negative values are suspect
+  };
+
+  int scanIntOption(int i, const IntOption &option) {
+    const std::string missing =
+        std::string("Missing additional arguments for ") + option.name + "!";
+    if (!valuesFollow(i, 1, missing.c_str()))
+      return i;
+    if (option.count)
+      scanCount(option.field, option.name, argv[i + 1],
+                settings.*option.target);
+    else
+      scanInt(option.field, option.name, argv[i + 1], settings.*option.target);
+    return i + 1;
+  }
+
+  int scanChazelle(int i) {
+    if (!valuesFollow(i, 1, "Missing additional arguments for -chazelle!"))
+      return i;
+    bool whole = false;
+    if (scanFiniteDouble(argv[i + 1], settings.chazelleDelta, whole) ==
+        NumberScan::outOfRange)
+      reject("chazelleDelta", "-chazelle", argv[i + 1],
+             "must be a finite number");
+    else if (!whole)
+      notWhole("chazelleDelta", "-chazelle", argv[i + 1], "a number");
+    return i + 1;
+  }
+
+  int scanLog(int i) {
+    if (!valuesFollow(i, 1, "Missing additional argument for -log!"))
+      return i;
+    settings.logPath = argv[i + 1];
+    return i + 1;
+  }
+
+  int scanSeedOption(int i) {
+    if (!valuesFollow(i, 1, "Missing additional argument for -seed!"))
+      return i;
+    scanSeed(argv[i + 1]);
+    return i + 1;
+  }
+
+  // What is not a setting: the help and version requests, and arguments the
+  // lenient scan skips.
+  void scanOther(int i) {
+    const char *argument = argv[i];
+    if (std::strcmp(argument, "-h") == 0 ||
+        std::strcmp(argument, "--help") == 0)
+      outcome.helpRequested = true;
+    else if (std::strcmp(argument, "--version") == 0)
+      outcome.versionRequested = true;
+    else if (i > 0)
+      suspect(std::string("Rejected argument \"") + argument +
+              "\": not an option");
+  }
+
   // Returns the index of the last argument consumed.
   int scanArgument(int i) {
+    static constexpr std::pair<const char *, bool RunSettings::*> flags[] = {
+        {"-onlySearch", &RunSettings::onlySearch},
+        {"-exponentialLength", &RunSettings::exponentialLength},
+        {"-preciseClock", &RunSettings::preciseClock},
+        {"-compactForest", &RunSettings::compactForest},
+        {"-strict", &RunSettings::strict},
+        {"-quiet", &RunSettings::quiet},
+    };
+    static constexpr IntOption intOptions[] = {
+        {"-rangemultiplicator", "rangeMultiplicator",
+         &RunSettings::rangeMultiplicator, false},
+        {"-queries", "queryCount", &RunSettings::queryCount, true},
+        {"-iterations", "iterations", &RunSettings::iterations, true},
+    };
     current = i;
     const char *argument = argv[i];
     auto is = [argument](const char *name) {
       return std::strcmp(argument, name) == 0;
     };
-    if (is("-n")) {
-      if (!valuesFollow(i, 3, "Missing additional arguments for -n!"))
+    for (const auto &[name, flag] : flags)
+      if (is(name)) {
+        settings.*flag = true;
         return i;
-      scanInt("nFirst", "-n", argv[i + 1], settings.nFirst);
-      scanInt("nLast", "-n", argv[i + 2], settings.nLast);
-      scanInt("nStep", "-n", argv[i + 3], settings.nStep);
-      return i + 3;
-    }
-    if (is("-rangemultiplicator")) {
-      if (!valuesFollow(
-              i, 1, "Missing additional arguments for -rangemultiplicator!"))
-        return i;
-      scanInt("rangeMultiplicator", "-rangemultiplicator", argv[i + 1],
-              settings.rangeMultiplicator);
-      return i + 1;
-    }
-    if (is("-chazelle")) {
-      if (!valuesFollow(i, 1, "Missing additional arguments for -chazelle!"))
-        return i;
-      bool whole = false;
-      if (scanFiniteDouble(argv[i + 1], settings.chazelleDelta, whole) ==
-          NumberScan::outOfRange)
-        reject("chazelleDelta", "-chazelle", argv[i + 1],
-               "must be a finite number");
-      else if (!whole)
-        notWhole("chazelleDelta", "-chazelle", argv[i + 1], "a number");
-      return i + 1;
-    }
-    if (is("-onlySearch")) {
-      settings.onlySearch = true;
-      return i;
-    }
-    if (is("-exponentialLength")) {
-      settings.exponentialLength = true;
-      return i;
-    }
-    if (is("-queries")) {
-      if (!valuesFollow(i, 1, "Missing additional arguments for -queries!"))
-        return i;
-      scanInt("queryCount", "-queries", argv[i + 1], settings.queryCount);
-      return i + 1;
-    }
-    if (is("-iterations")) {
-      if (!valuesFollow(i, 1, "Missing additional arguments for -iterations!"))
-        return i;
-      scanInt("iterations", "-iterations", argv[i + 1], settings.iterations);
-      return i + 1;
-    }
-    if (is("-log")) {
-      if (!valuesFollow(i, 1, "Missing additional argument for -log!"))
-        return i;
-      settings.logPath = argv[i + 1];
-      return i + 1;
-    }
-    if (is("-preciseClock")) {
-      settings.preciseClock = true;
-      return i;
-    }
-    if (is("-compactForest")) {
-      settings.compactForest = true;
-      return i;
-    }
-    if (is("-seed")) {
-      if (!valuesFollow(i, 1, "Missing additional argument for -seed!"))
-        return i;
-      scanSeed(argv[i + 1]);
-      return i + 1;
-    }
-    if (is("-strict")) {
-      settings.strict = true;
-      return i;
-    }
-    if (is("-quiet")) {
-      settings.quiet = true;
-      return i;
-    }
-    if (is("-h") || is("--help"))
-      outcome.helpRequested = true;
-    else if (is("--version"))
-      outcome.versionRequested = true;
-    else if (i > 0)
-      suspect(std::string("Rejected argument \"") + argument +
-              "\": not an option");
+      }
+    for (const IntOption &option : intOptions)
+      if (is(option.name))
+        return scanIntOption(i, option);
+    if (is("-n"))
+      return scanSizes(i);
+    if (is("-chazelle"))
+      return scanChazelle(i);
+    if (is("-log"))
+      return scanLog(i);
+    if (is("-seed"))
+      return scanSeedOption(i);
+    scanOther(i);
     return i;
   }
 };
@@ -310,8 +340,10 @@ void writeUsage(std::ostream &out) {
          "unseeded source\n"
          "                          for all runs)\n"
          "  -strict                 reject unrecognised arguments, missing "
-         "values and\n"
-         "                          values not read whole (default off)\n"
+         "values,\n"
+         "                          values not read whole and negative "
+         "counts of\n"
+         "                          queries or iterations (default off)\n"
          "  -quiet                  no progress per run; a progress line on "
          "standard\n"
          "                          error every few seconds instead "

@@ -55,8 +55,9 @@ struct ScanOutcome {
   /// The first value that could be read but does not fit its field (too large
   /// for it, or a density factor that is not finite), as one line for the
   /// user; empty when there was none. With "-strict", also the first argument
-  /// the lenient scan would skip, the first option lacking its values, or the
-  /// first value not read whole, whichever comes first.
+  /// the lenient scan would skip, the first option lacking its values, the
+  /// first value not read whole, or a negative count of queries or
+  /// iterations, whichever comes first.
   std::string rejection;
 };
 
@@ -66,8 +67,9 @@ struct ScanOutcome {
 /// changes nothing; a value without a leading number leaves its field as it
 /// was; later options override earlier ones. With "-strict" anywhere among
 /// the arguments (as an argument of its own) nothing is skipped or read in
-/// part: the first such argument becomes the rejection and complaints gets
-/// nothing. argv[0] is never an unrecognised argument.
+/// part and -queries and -iterations must not be negative: the first such
+/// argument becomes the rejection and complaints gets nothing. argv[0] is
+/// never an unrecognised argument.
 ScanOutcome scanCommandLine(int argc, const char *const *argv,
                             RunSettings &settings, std::ostream &complaints);
 

@@ -1,13 +1,13 @@
 // The benchmark's two stopwatch clocks.
 #include "driver/stopwatch.h"
 
+#include "support/clock.h"
+
 #include <chrono>
 
 namespace tamo {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 const Clock::time_point processStart = Clock::now();
 

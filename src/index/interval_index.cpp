@@ -29,60 +29,6 @@ IntegerColumn::IntegerColumn(const void *data, std::size_t size,
                                 std::to_string(width));
 }
 
-bool IntegerColumn::read(std::size_t k, std::int64_t &value) const {
-  const unsigned char *at = data_ + static_cast<std::ptrdiff_t>(k) * stride_;
-  switch (width_ * 2 + (signed_ ? 1 : 0)) {
-  case 2: {
-    std::uint8_t v;
-    std::memcpy(&v, at, 1);
-    value = v;
-    return true;
-  }
-  case 3: {
-    std::int8_t v;
-    std::memcpy(&v, at, 1);
-    value = v;
-    return true;
-  }
-  case 4: {
-    std::uint16_t v;
-    std::memcpy(&v, at, 2);
-    value = v;
-    return true;
-  }
-  case 5: {
-    std::int16_t v;
-    std::memcpy(&v, at, 2);
-    value = v;
-    return true;
-  }
-  case 8: {
-    std::uint32_t v;
-    std::memcpy(&v, at, 4);
-    value = v;
-    return true;
-  }
-  case 9: {
-    std::int32_t v;
-    std::memcpy(&v, at, 4);
-    value = v;
-    return true;
-  }
-  case 16: {
-    std::uint64_t v;
-    std::memcpy(&v, at, 8);
-    if (v > static_cast<std::uint64_t>(INT64_MAX))
-      return false;
-    value = static_cast<std::int64_t>(v);
-    return true;
-  }
-  default: {
-    std::memcpy(&value, at, 8);
-    return true;
-  }
-  }
-}
-
 // ------------------------------------------------------------ checking
 
 namespace {
@@ -164,31 +110,54 @@ const SequenceIndex *IndexData::byCode(std::int64_t code) const {
 
 namespace {
 
-/// Builds one SequenceIndex per slot from records tagged with their slot.
-struct SlotRecord {
-  std::uint32_t slot;
-  IndexRecord record;
+/// Records with the slot of each, in the order given.
+struct SlottedRecords {
+  std::vector<IndexRecord> records;
+  std::vector<std::uint32_t> slots;
 };
 
-std::vector<SequenceIndex> buildSlots(std::vector<SlotRecord> &records,
-                                      std::size_t slots) {
-  std::vector<std::vector<IndexRecord>> bySlot(slots);
-  std::vector<std::size_t> counts(slots, 0);
-  for (const SlotRecord &r : records)
-    ++counts[r.slot];
-  for (std::size_t k = 0; k < slots; ++k) {
-    if (counts[k] >= (std::size_t{1} << 31) - 1)
+/// Builds one SequenceIndex per slot. Records usually come grouped by
+/// sequence (files are sorted by it); then each slot's records are read where
+/// they lie, otherwise they are gathered by slot first, in their order.
+std::vector<SequenceIndex> buildSlots(SlottedRecords &input,
+                                      std::size_t slotCount) {
+  const std::size_t n = input.records.size();
+  std::vector<std::size_t> count(slotCount, 0), first(slotCount, n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::uint32_t slot = input.slots[k];
+    ++count[slot];
+    first[slot] = std::min(first[slot], k);
+  }
+  bool grouped = true;
+  for (std::size_t slot = 0; slot < slotCount; ++slot) {
+    if (count[slot] >= (std::size_t{1} << 31) - 1)
       throw std::invalid_argument(
           "a sequence holds more than 2147483646 non-empty records");
-    bySlot[k].reserve(counts[k]);
+    for (std::size_t k = first[slot]; grouped && k < first[slot] + count[slot];
+         ++k)
+      grouped = input.slots[k] == slot;
   }
-  for (const SlotRecord &r : records)
-    bySlot[r.slot].push_back(r.record);
-  records = {};
+  std::vector<IndexRecord> gathered;
+  std::span<const IndexRecord> records = input.records;
+  if (!grouped) {
+    std::size_t at = 0;
+    for (std::size_t slot = 0; slot < slotCount; ++slot) {
+      first[slot] = at;
+      at += count[slot];
+    }
+    gathered.resize(n);
+    std::vector<std::size_t> next = first;
+    for (std::size_t k = 0; k < n; ++k)
+      gathered[next[input.slots[k]]++] = input.records[k];
+    input.records = {};
+    records = gathered;
+  }
+  input.slots = {};
   std::vector<SequenceIndex> built;
-  built.reserve(slots);
-  for (std::vector<IndexRecord> &list : bySlot)
-    built.emplace_back(std::move(list));
+  built.reserve(slotCount);
+  for (std::size_t slot = 0; slot < slotCount; ++slot)
+    built.emplace_back(
+        records.subspan(first[slot] == n ? 0 : first[slot], count[slot]));
   return built;
 }
 
@@ -197,7 +166,7 @@ std::vector<SequenceIndex> buildSlots(std::vector<SlotRecord> &records,
 struct IntervalIndex::Builder::State {
   Convention convention;
   std::size_t added = 0;
-  std::vector<SlotRecord> records;
+  SlottedRecords records;
   std::vector<std::string> names;
   std::unordered_map<std::string, std::uint32_t> slots;
   std::uint32_t lastSlot = 0;
@@ -235,8 +204,10 @@ void IntervalIndex::Builder::add(std::string_view sequence, std::int64_t begin,
         describeRecord(state_->added, sequence, begin, end) + ": " + fault);
   const auto [b, e] = halfOpen(state_->convention, begin, end);
   const std::uint32_t slot = state_->slotOf(sequence);
-  if (b < e)
-    state_->records.push_back({slot, {b, e, id}});
+  if (b < e) {
+    state_->records.records.push_back({b, e, id});
+    state_->records.slots.push_back(slot);
+  }
   ++state_->added;
 }
 
@@ -275,8 +246,9 @@ IntervalIndex::fromColumns(Convention convention, IntegerColumn begins,
   std::unordered_map<std::int64_t, std::uint32_t> slotOfCode;
   std::int64_t lastCode = 0;
   std::uint32_t lastSlot = UINT32_MAX;
-  std::vector<SlotRecord> records;
-  records.reserve(n);
+  SlottedRecords records;
+  records.records.reserve(n);
+  records.slots.reserve(n);
   for (std::size_t k = 0; k < n; ++k) {
     const std::int64_t begin = readChecked(begins, k, "begins");
     const std::int64_t end = readChecked(ends, k, "ends");
@@ -305,8 +277,10 @@ IntervalIndex::fromColumns(Convention convention, IntegerColumn begins,
                                   fault);
     }
     const auto [b, e] = halfOpen(convention, begin, end);
-    if (b < e)
-      records.push_back({lastSlot, {b, e, id}});
+    if (b < e) {
+      records.records.push_back({b, e, id});
+      records.slots.push_back(lastSlot);
+    }
   }
   for (const std::int64_t code : data->codes)
     data->names.push_back(names.empty()
@@ -379,102 +353,56 @@ constexpr std::string_view singleQuery = "query";
 
 } // namespace
 
-void IntervalIndex::stab(std::string_view sequence, std::int64_t position,
-                         std::vector<RecordId> &ids) const {
+IntervalIndex::Sequence IntervalIndex::sequence(std::string_view name) const {
+  Sequence handle;
+  handle.index_ = data_->byName(name);
+  handle.convention_ = data_->convention;
+  return handle;
+}
+
+IntervalIndex::Sequence IntervalIndex::sequence(std::int64_t code) const {
+  Sequence handle;
+  handle.index_ = data_->byCode(code);
+  handle.convention_ = data_->convention;
+  return handle;
+}
+
+void IntervalIndex::Sequence::stab(std::int64_t position,
+                                   std::vector<RecordId> &ids) const {
   ids.clear();
   checkPosition(position, singleQuery);
-  if (const SequenceIndex *s = data_->byName(sequence))
-    s->stab(position, [&](RecordId id) { ids.push_back(id); });
+  if (index_ != nullptr)
+    index_->stab(position, [&ids](RecordId id) { ids.push_back(id); });
 }
 
-void IntervalIndex::stab(std::int64_t sequenceCode, std::int64_t position,
-                         std::vector<RecordId> &ids) const {
+void IntervalIndex::Sequence::overlap(std::int64_t begin, std::int64_t end,
+                                      std::vector<RecordId> &ids) const {
   ids.clear();
+  const auto [b, e] = queryInterval(convention_, begin, end, singleQuery);
+  if (index_ != nullptr && b < e)
+    index_->overlap(b, e, [&ids](RecordId id) { ids.push_back(id); });
+}
+
+std::int64_t IntervalIndex::Sequence::countStab(std::int64_t position) const {
   checkPosition(position, singleQuery);
-  if (const SequenceIndex *s = data_->byCode(sequenceCode))
-    s->stab(position, [&](RecordId id) { ids.push_back(id); });
+  return index_ == nullptr ? 0 : index_->countStab(position);
 }
 
-namespace {
-
-void overlapInto(const SequenceIndex *s, Convention convention,
-                 std::int64_t begin, std::int64_t end,
-                 std::vector<RecordId> &ids) {
-  ids.clear();
-  const auto [b, e] = queryInterval(convention, begin, end, singleQuery);
-  if (s != nullptr && b < e)
-    s->overlap(b, e, [&](RecordId id) { ids.push_back(id); });
+std::int64_t IntervalIndex::Sequence::countOverlap(std::int64_t begin,
+                                                   std::int64_t end) const {
+  const auto [b, e] = queryInterval(convention_, begin, end, singleQuery);
+  return index_ == nullptr || b == e ? 0 : index_->countOverlap(b, e);
 }
 
-std::int64_t countStabIn(const SequenceIndex *s, std::int64_t position) {
+bool IntervalIndex::Sequence::anyStab(std::int64_t position) const {
   checkPosition(position, singleQuery);
-  return s == nullptr ? 0 : s->countStab(position);
+  return index_ != nullptr && index_->anyStab(position);
 }
 
-std::int64_t countOverlapIn(const SequenceIndex *s, Convention convention,
-                            std::int64_t begin, std::int64_t end) {
-  const auto [b, e] = queryInterval(convention, begin, end, singleQuery);
-  return s == nullptr || b == e ? 0 : s->countOverlap(b, e);
-}
-
-bool anyStabIn(const SequenceIndex *s, std::int64_t position) {
-  checkPosition(position, singleQuery);
-  return s != nullptr && s->anyStab(position);
-}
-
-bool anyOverlapIn(const SequenceIndex *s, Convention convention,
-                  std::int64_t begin, std::int64_t end) {
-  const auto [b, e] = queryInterval(convention, begin, end, singleQuery);
-  return s != nullptr && b < e && s->anyOverlap(b, e);
-}
-
-} // namespace
-
-void IntervalIndex::overlap(std::string_view sequence, std::int64_t begin,
-                            std::int64_t end,
-                            std::vector<RecordId> &ids) const {
-  overlapInto(data_->byName(sequence), data_->convention, begin, end, ids);
-}
-void IntervalIndex::overlap(std::int64_t sequenceCode, std::int64_t begin,
-                            std::int64_t end,
-                            std::vector<RecordId> &ids) const {
-  overlapInto(data_->byCode(sequenceCode), data_->convention, begin, end, ids);
-}
-std::int64_t IntervalIndex::countStab(std::string_view sequence,
-                                      std::int64_t position) const {
-  return countStabIn(data_->byName(sequence), position);
-}
-std::int64_t IntervalIndex::countStab(std::int64_t sequenceCode,
-                                      std::int64_t position) const {
-  return countStabIn(data_->byCode(sequenceCode), position);
-}
-std::int64_t IntervalIndex::countOverlap(std::string_view sequence,
-                                         std::int64_t begin,
+bool IntervalIndex::Sequence::anyOverlap(std::int64_t begin,
                                          std::int64_t end) const {
-  return countOverlapIn(data_->byName(sequence), data_->convention, begin, end);
-}
-std::int64_t IntervalIndex::countOverlap(std::int64_t sequenceCode,
-                                         std::int64_t begin,
-                                         std::int64_t end) const {
-  return countOverlapIn(data_->byCode(sequenceCode), data_->convention, begin,
-                        end);
-}
-bool IntervalIndex::anyStab(std::string_view sequence,
-                            std::int64_t position) const {
-  return anyStabIn(data_->byName(sequence), position);
-}
-bool IntervalIndex::anyStab(std::int64_t sequenceCode,
-                            std::int64_t position) const {
-  return anyStabIn(data_->byCode(sequenceCode), position);
-}
-bool IntervalIndex::anyOverlap(std::string_view sequence, std::int64_t begin,
-                               std::int64_t end) const {
-  return anyOverlapIn(data_->byName(sequence), data_->convention, begin, end);
-}
-bool IntervalIndex::anyOverlap(std::int64_t sequenceCode, std::int64_t begin,
-                               std::int64_t end) const {
-  return anyOverlapIn(data_->byCode(sequenceCode), data_->convention, begin,
-                      end);
+  const auto [b, e] = queryInterval(convention_, begin, end, singleQuery);
+  return index_ != nullptr && b < e && index_->anyOverlap(b, e);
 }
 
 // ------------------------------------------------------------ batches

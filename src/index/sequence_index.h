@@ -3,11 +3,7 @@
 #ifndef TAMO_INDEX_SEQUENCE_INDEX_H
 #define TAMO_INDEX_SEQUENCE_INDEX_H
 
-#include "basic/range_array.h"
-#include "model/interval.h"
-#include "stabbing/compact_stabbing_forest.h"
-
-#include <stabbing/interval_index.h>
+#include "index/forest_index.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,86 +11,55 @@
 
 namespace tamo::index_internal {
 
-/// A half-open record [begin, end) with begin < end, and its id.
-struct IndexRecord {
-  std::int64_t begin;
-  std::int64_t end;
-  RecordId id;
-};
-
-/// The records of one sequence in a compact stabbing forest over ranks: the
-/// distinct endpoints e_0 < ... < e_{m-1} cut the line into segments, rank s
-/// (1 <= s < m) standing for [e_{s-1}, e_s), and a record [b, e) becomes the
-/// closed rank interval [rank(b), rank(e) - 1]. Points before e_0 or at or
-/// after e_{m-1} lie in no record.
-///
-/// The index owns its arrays and never changes after construction, so any
-/// number of threads may query it at once. Construction sorts the records:
-/// O(n log n).
+/// A ForestIndex on 32-bit keys where the sequence spans less than 2^32
+/// coordinates (every genome's sequences), on 64-bit keys otherwise; a
+/// sequence without records answers nothing. Owns its index; never changes
+/// after construction, so any number of threads may ask it at once.
 class SequenceIndex {
 public:
-  /// REQUIRES: every record has begin < end; fewer than 2^31 records.
-  explicit SequenceIndex(std::vector<IndexRecord> records);
-  SequenceIndex(SequenceIndex &&) noexcept;
-  SequenceIndex &operator=(SequenceIndex &&) noexcept;
-  ~SequenceIndex();
+  /// REQUIRES: every record has begin < end and coordinates within
+  /// -2^62 .. 2^62; fewer than 2^31 records.
+  explicit SequenceIndex(std::span<const IndexRecord> records);
 
   /// Calls emit(id) for every record containing q.
-  template <class Emit> void stab(std::int64_t q, Emit &&emit) const;
+  template <class Emit> void stab(std::int64_t q, Emit &&emit) const {
+    if (narrow_)
+      narrow_->stab(q, emit);
+    else if (wide_)
+      wide_->stab(q, emit);
+  }
   /// Calls emit(id) for every record overlapping [begin, end).
   /// REQUIRES: begin < end.
   template <class Emit>
-  void overlap(std::int64_t begin, std::int64_t end, Emit &&emit) const;
-
-  std::int64_t countStab(std::int64_t q) const;
-  std::int64_t countOverlap(std::int64_t begin, std::int64_t end) const;
-  bool anyStab(std::int64_t q) const;
-  bool anyOverlap(std::int64_t begin, std::int64_t end) const;
-
-  std::int64_t heldBytes() const;
+  void overlap(std::int64_t begin, std::int64_t end, Emit &&emit) const {
+    if (narrow_)
+      narrow_->overlap(begin, end, emit);
+    else if (wide_)
+      wide_->overlap(begin, end, emit);
+  }
+  std::int64_t countStab(std::int64_t q) const {
+    return narrow_ ? narrow_->countStab(q) : wide_ ? wide_->countStab(q) : 0;
+  }
+  std::int64_t countOverlap(std::int64_t begin, std::int64_t end) const {
+    return narrow_ ? narrow_->countOverlap(begin, end)
+           : wide_ ? wide_->countOverlap(begin, end)
+                   : 0;
+  }
+  bool anyStab(std::int64_t q) const {
+    return narrow_ ? narrow_->anyStab(q) : wide_ && wide_->anyStab(q);
+  }
+  bool anyOverlap(std::int64_t begin, std::int64_t end) const {
+    return narrow_ ? narrow_->anyOverlap(begin, end)
+                   : wide_ && wide_->anyOverlap(begin, end);
+  }
+  std::int64_t heldBytes() const {
+    return narrow_ ? narrow_->heldBytes() : wide_ ? wide_->heldBytes() : 0;
+  }
 
 private:
-  /// The number of endpoints at or before x: x's segment, 0 before the first
-  /// and m at or after the last.
-  std::int32_t rankOf(std::int64_t x) const;
-  /// Whether rank s lies inside some segment that records can cover.
-  bool coverable(std::int32_t s) const {
-    return s >= 1 && static_cast<std::size_t>(s) < keys_.size();
-  }
-  /// Positions in the sorted records of those whose left rank lies in
-  /// (low, high].
-  std::pair<std::int32_t, std::int32_t> startingIn(std::int32_t low,
-                                                   std::int32_t high) const;
-  void forestQuery(std::int32_t s, std::vector<interval *> &results) const;
-
-  std::vector<std::int64_t> keys_;
-  std::int32_t n_ = 0;
-  std::unique_ptr<RangeArray<interval>> records_; // by left, longest first
-  std::vector<RecordId> ids_;                     // by record position
-  std::vector<std::int32_t> sortedRights_;
-  std::unique_ptr<CompactStabbingForest> forest_;
+  std::unique_ptr<ForestIndex<std::uint32_t>> narrow_;
+  std::unique_ptr<ForestIndex<std::uint64_t>> wide_;
 };
-
-template <class Emit>
-void SequenceIndex::stab(std::int64_t q, Emit &&emit) const {
-  const std::int32_t s = rankOf(q);
-  if (!coverable(s))
-    return;
-  thread_local std::vector<interval *> results;
-  forestQuery(s, results);
-  const interval *first = records_->begin();
-  for (const interval *i : results)
-    emit(ids_[static_cast<std::size_t>(i - first)]);
-}
-
-template <class Emit>
-void SequenceIndex::overlap(std::int64_t begin, std::int64_t end,
-                            Emit &&emit) const {
-  stab(begin, emit);
-  const auto [from, to] = startingIn(rankOf(begin), rankOf(end - 1));
-  for (std::int32_t k = from; k < to; ++k)
-    emit(ids_[static_cast<std::size_t>(k)]);
-}
 
 } // namespace tamo::index_internal
 

@@ -192,4 +192,18 @@ void ChazelleWindowList::query(const std::int32_t &q,
     reported->parent = nullptr;
 }
 
+std::int64_t ChazelleWindowList::heldBytes() const {
+  constexpr auto windowElement = static_cast<std::int64_t>(
+      PoolAllocator::slotWidth(sizeof(WindowElement)));
+  std::int64_t bytes =
+      windowAt.count() * static_cast<std::int64_t>(sizeof(WindowElement *)) +
+      endpointLists.count() *
+          static_cast<std::int64_t>(sizeof(PooledList<interval *>));
+  for (const auto &list : endpointLists)
+    bytes += pooledListBytes(list);
+  for (const auto *w = windows.head(); w != nullptr; w = w->next)
+    bytes += windowElement + pooledListBytes(w->value.list);
+  return bytes;
+}
+
 } // namespace tamo

@@ -49,6 +49,10 @@ public:
   void query(const std::int32_t &q, std::vector<interval *> &results,
              bool onlySearch, std::int64_t &inspections) const;
 
+  /// Bytes held beyond the records: the two tables, the windows with their
+  /// lists, and the pool elements still on the endpoint lists.
+  std::int64_t heldBytes() const;
+
   /// Read access for tests and inspection tools.
   const PooledSList<Window> &windowList() const { return windows; }
   const RangeArray<WindowElement *> &windowTable() const { return windowAt; }

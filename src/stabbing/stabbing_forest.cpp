@@ -148,4 +148,14 @@ void StabbingForest::query(const std::int32_t &q,
   }
 }
 
+std::int64_t StabbingForest::heldBytes() const {
+  std::int64_t bytes =
+      tops.count() * static_cast<std::int64_t>(sizeof(interval *)) +
+      endpointLists.count() *
+          static_cast<std::int64_t>(sizeof(PooledList<interval *>));
+  for (const auto &list : endpointLists)
+    bytes += pooledListBytes(list);
+  return bytes;
+}
+
 } // namespace tamo

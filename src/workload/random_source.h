@@ -3,6 +3,8 @@
 #ifndef TAMO_WORKLOAD_RANDOM_SOURCE_H
 #define TAMO_WORKLOAD_RANDOM_SOURCE_H
 
+#include "support/split_mix.h"
+
 #include <cstdint>
 
 namespace tamo {
@@ -27,14 +29,6 @@ public:
 private:
   std::uint32_t state = 1;
 };
-
-/// The splitmix64 finaliser: every input bit affects every output bit.
-inline std::uint64_t splitMix64(std::uint64_t z) {
-  z += 0x9E3779B97F4A7C15u;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-  return z ^ (z >> 31);
-}
 
 /// The source of run (n, iteration) under "-seed seed": it depends on these
 /// three numbers alone, so a run draws the same workload whichever runs come

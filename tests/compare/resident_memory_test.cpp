@@ -4,13 +4,17 @@
 
 #include <sys/mman.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 namespace {
 
 using tamo::compare::peakResidentBytes;
 using tamo::compare::resetPeakResident;
+using tamo::compare::threadCount;
 
 constexpr std::size_t kBlock = std::size_t{96} << 20;
 
@@ -37,6 +41,32 @@ TEST(ResidentMemoryTest, ResetForgetsAnEarlierPeak) {
   const std::int64_t afterReset = peakResidentBytes();
   EXPECT_LT(afterReset, withBlock - static_cast<std::int64_t>(kBlock) / 2)
       << "the peak of a structure measured earlier must not carry over";
+}
+
+// The comparison's thread column: a thread pool that a library keeps shows.
+TEST(ResidentMemoryTest, ThreadCountSeesAnotherThread) {
+  const std::int64_t alone = threadCount();
+  EXPECT_GE(alone, 1);
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool started = false, release = false;
+  std::thread other([&] {
+    std::unique_lock lock(mutex);
+    started = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return release; });
+  });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return started; });
+  }
+  EXPECT_EQ(threadCount(), alone + 1);
+  {
+    const std::lock_guard lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  other.join();
 }
 
 } // namespace

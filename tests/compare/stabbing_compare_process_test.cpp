@@ -1,12 +1,17 @@
 // stabbing-compare as a process on the shipped sample files: the answers'
 // total, the TSV, and the exit status of every failure it reports.
+#include "catalog/structure_catalog.h"
 #include "data/data_files.h"
+#include "driver/json_check.h"
 #include "driver/log_columns.h"
 #include "driver/process.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <map>
 
 namespace tamo {
 namespace {
@@ -18,7 +23,7 @@ const std::string samplePoints = files + "/sample-points.tsv";
 const char *const header =
     "dataset\tstructure\tintervals\tpoints\tresults\tread_seconds\tbuild_ns_"
     "per_interval\tns_per_query\tns_per_result\tns_per_query_random\tns_per_"
-    "result_random\tbytes\tpeak_rss_bytes";
+    "result_random\tbytes\tpeak_rss_bytes\tthreads\tstatus";
 
 /// The TSV's rows by structure, after checking the header and the columns
 /// every row must agree on.
@@ -34,8 +39,8 @@ rowsOf(const std::string &tsv, const std::string &dataset,
   EXPECT_EQ(lines[0], header);
   for (std::size_t k = 1; k < lines.size(); ++k) {
     const auto f = logFields(lines[k]);
-    EXPECT_EQ(f.size(), 13u) << lines[k];
-    if (f.size() != 13)
+    EXPECT_EQ(f.size(), 15u) << lines[k];
+    if (f.size() != 15)
       continue;
     EXPECT_EQ(f[0], dataset);
     EXPECT_EQ(f[2], intervals) << f[1];
@@ -47,6 +52,8 @@ rowsOf(const std::string &tsv, const std::string &dataset,
     }
     EXPECT_GT(std::stoll(f[11]), 0) << f[1];
     EXPECT_GT(std::stoll(f[12]), 0) << f[1];
+    EXPECT_EQ(f[13], "1") << f[1] << " ran on more than one thread";
+    EXPECT_EQ(f[14], "ok") << f[1];
     rows[f[1]] = f;
   }
   return rows;
@@ -57,21 +64,62 @@ TEST(StabbingCompareProcess, SampleFilesGiveTheRightTotalForEveryStructure) {
   const auto run = workspace.run(
       {sampleBed, samplePoints, "--tsv", "out.tsv", "--min-time", "0"});
   ASSERT_EQ(run.status, 0) << run.err;
-  // 318 intervals (3 zero-length records left out), 325 points, computed
-  // apart from the project's code when the files were made.
-  EXPECT_NE(run.out.find("318 intervals on 5 sequences (6 lines skipped, 3 "
+  // 318 intervals on 4 sequences (3 zero-length records left out), 325
+  // points, computed apart from the project's code when the files were made.
+  // The points name a fifth sequence, chrY, which has no interval.
+  EXPECT_NE(run.out.find("318 intervals on 4 sequences (6 lines skipped, 3 "
                          "zero-length records left out), 325 points"),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("results: 325 "), std::string::npos) << run.out;
   const auto rows = rowsOf(readFile(workspace.path("out.tsv")), "sample", "318",
                            "325", "325");
-  for (const char *name : {"forest", "compact-forest", "window-2", "window-16",
-                           "back-links", "brute-force"})
-    EXPECT_EQ(rows.count(name), 1u) << name;
+  for (const CatalogEntry &entry : structureCatalog())
+    EXPECT_EQ(rows.count(std::string(entry.name)), 1u) << entry.name;
+  EXPECT_EQ(rows.count(std::string(indexName)), 1u);
   // Progress names each structure and phase on standard error.
   EXPECT_NE(run.err.find("forest: checking 325 points"), std::string::npos);
   EXPECT_NE(run.err.find("window-16: timing random order"), std::string::npos);
+}
+
+/// The list the Python tools read instead of lists of their own: every
+/// structure of the catalog with its properties, the index, and the peers.
+TEST(StabbingCompareProcess, ListAsJsonDescribesEveryStructure) {
+  Workspace workspace;
+  const auto run = workspace.run({"--list", "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::optional<JsonValue> list = JsonReader::read(run.out);
+  ASSERT_TRUE(list && list->kind == JsonValue::Kind::array) << run.out;
+  std::map<std::string, const JsonValue *> byName;
+  for (const JsonValue &item : list->items) {
+    ASSERT_EQ(item.kind, JsonValue::Kind::object);
+    const JsonValue *name = item.find("name");
+    ASSERT_TRUE(name != nullptr);
+    byName[name->text] = &item;
+    const JsonValue *peer = item.find("peer");
+    ASSERT_TRUE(peer != nullptr && peer->kind == JsonValue::Kind::boolean);
+    EXPECT_EQ(item.find("package") != nullptr, peer->boolean) << name->text;
+  }
+  EXPECT_EQ(byName.size(), list->items.size()) << "names repeat";
+  ASSERT_EQ(byName.count(std::string(indexName)), 1u);
+  EXPECT_TRUE(
+      byName[std::string(indexName)]->find("concurrent_queries")->boolean);
+  for (const CatalogEntry &entry : structureCatalog()) {
+    ASSERT_EQ(byName.count(std::string(entry.name)), 1u) << entry.name;
+    const JsonValue &item = *byName[std::string(entry.name)];
+    EXPECT_FALSE(item.find("peer")->boolean);
+    EXPECT_EQ(item.find("baseline")->boolean, entry.baseline);
+    EXPECT_EQ(item.find("writes_records")->boolean, entry.writesRecords);
+    EXPECT_EQ(item.find("concurrent_queries")->boolean,
+              entry.concurrentQueries());
+    EXPECT_EQ(item.find("counts_inspections")->boolean,
+              entry.countsInspections);
+    EXPECT_EQ(item.find("order")->text, entry.order == RecordOrder::longestFirst
+                                            ? "longest-first"
+                                            : "shortest-first");
+  }
+  // --json alone is a bad command line.
+  EXPECT_EQ(workspace.run({"--json"}).status, 2);
 }
 
 TEST(StabbingCompareProcess, StartsOfAFileAndDrawnPoints) {
@@ -164,6 +212,14 @@ TEST(StabbingCompareProcess, BadCommandLinesExitWithStatusTwo) {
       {sampleBed, samplePoints, "--structures", "forest,nonesuch"},
       {sampleBed, samplePoints, "--only", "("},
       {sampleBed, samplePoints, "--min-time", "-1"},
+      {sampleBed, samplePoints, "--brute-force-limit", "nan"},
+      {sampleBed, samplePoints, "--brute-force-limit", "-5"},
+      {sampleBed, samplePoints, "--brute-force-limit", "inf"},
+      {sampleBed, "--random-points", "1000000000000000"},
+      {sampleBed, "--random-points", "9223372036854775807"},
+      {sampleBed, samplePoints, "--fail-structure", "nonesuch"},
+      {"-", "-"},
+      {"-", samplePoints},
       {sampleBed, samplePoints, "--break-structure", "nonesuch"},
       {files + "/unknown.txt", samplePoints},
   };
@@ -186,8 +242,8 @@ TEST(StabbingCompareProcess, BadCommandLinesExitWithStatusTwo) {
 TEST(StabbingCompareProcess, OnlyAndStructuresChooseWhatRuns) {
   Workspace workspace;
   const auto run =
-      workspace.run({sampleBed, samplePoints, "--only", "^window", "--tsv",
-                     "w.tsv", "--min-time", "0", "--quiet"});
+      workspace.run({sampleBed, samplePoints, "--only", "^window-(2|16)$",
+                     "--tsv", "w.tsv", "--min-time", "0", "--quiet"});
   ASSERT_EQ(run.status, 0) << run.err;
   const auto rows =
       rowsOf(readFile(workspace.path("w.tsv")), "sample", "318", "325", "325");
@@ -210,6 +266,314 @@ TEST(StabbingCompareProcess, OnlyAndStructuresChooseWhatRuns) {
       rowsOf(readFile(workspace.path("b.tsv")), "sample", "318", "325", "325")
           .count("brute-force"),
       1u);
+}
+
+/// A BED file of count lines over 3 sequences, as text.
+std::string bedLines(int count) {
+  std::string text;
+  for (int k = 0; k < count; ++k)
+    text += "chr" + std::to_string(k % 3) + "\t" + std::to_string(k) + "\t" +
+            std::to_string(k + 50) + "\n";
+  return text;
+}
+
+// Every damaged file stops the run with status 1, naming the file and what
+// is wrong; the ordinary ones read whole. The points file is read by the
+// same reader: a damaged one stops the run alike.
+TEST(StabbingCompareProcess, DamagedInputsStopTheRunSayingWhatIsWrong) {
+  using namespace std::string_literals;
+  const ScratchFolder folder;
+  const GzipMember halves = gzipMember({bedLines(2000), bedLines(2000)});
+  const GzipMember inNumber = gzipMember({"chr1\t5\t9\nchr1\t100\t500", "0\n"});
+  const GzipMember other = gzipMember({bedLines(10)});
+  const struct {
+    const char *what;
+    const char *name;
+    std::string bytes;
+    int status;
+    std::string message; // on standard error, or on standard output for 0
+  } table[] = {
+      {"gzip cut at a line end", "a.bed.gz",
+       halves.bytes.substr(0, halves.ends[0]), 1,
+       ": the gzip data is cut short: the file ends inside a compressed member "
+       "(after line 2000)"},
+      {"gzip cut inside a number", "b.bed.gz",
+       inNumber.bytes.substr(0, inNumber.ends[0]), 1,
+       ": the gzip data is cut "
+       "short"},
+      {"gzip without its trailer", "c.bed.gz",
+       halves.bytes.substr(0, halves.bytes.size() - 8), 1,
+       ": the gzip data is cut short: the file ends inside a compressed member "
+       "(after line 4000)"},
+      {"text after the last member", "d.bed.gz", halves.bytes + "chr1\t1\t9\n",
+       1,
+       ": bytes after the end of the gzip data, from byte " +
+           std::to_string(halves.bytes.size()) +
+           ", are not another gzip member"},
+      {"two whole members", "e.bed.gz", halves.bytes + other.bytes, 0,
+       "dataset e: 4010 intervals on 3 sequences"},
+      {"a byte-order mark", "f.bed",
+       "\xEF\xBB\xBF"
+       "chr1\t0\t9\nchr1\t5\t7\n",
+       0, "dataset f: 2 intervals on 1 sequences"},
+      {"zero-length record at a negative position", "g.bed",
+       "chr1\t0\t9\nchr1\t-3\t-3\n", 1,
+       ":2: start -3 lies before the first base"},
+      {"zero-length record beyond 32 bits", "h.bed",
+       "chr1\t2147483648\t2147483648\n", 1,
+       ":1: end 2147483648 does not fit in 32 bits"},
+      {"a NUL byte", "i.bed", "chr1\t0\t9\nchr1\t1\0\t9 and more\n"s, 1,
+       ":2: start '1\\x00' is not a whole number"},
+      {"a NUL byte in a sequence name", "j.tsv", "chr\0001\t9\t5\n"s, 1,
+       ":1: right 5 is before left 9"},
+  };
+  Workspace workspace;
+  for (const auto &c : table) {
+    const std::string path = folder.writeBytes(c.name, c.bytes);
+    for (const bool asPoints : {false, true}) {
+      const auto run =
+          asPoints
+              ? workspace.run({sampleBed, "--starts-of", path, "--min-time",
+                               "0", "--quiet", "--structures", "forest"})
+              : workspace.run({path, "--random-points", "50", "--min-time", "0",
+                               "--quiet", "--structures", "forest"});
+      EXPECT_EQ(run.status, c.status)
+          << c.what << (asPoints ? " (points)" : "") << "\n"
+          << run.err;
+      if (c.status == 0 && !asPoints) {
+        EXPECT_NE(run.out.find(c.message), std::string::npos) << c.what;
+      }
+      if (c.status != 0) {
+        EXPECT_NE(run.err.find("stabbing-compare: " + path + c.message),
+                  std::string::npos)
+            << c.what << (asPoints ? " (points)" : "") << "\n"
+            << c.message << "\n"
+            << run.err;
+      }
+    }
+  }
+}
+
+TEST(StabbingCompareProcess, ADashReadsStandardInput) {
+  const ScratchFolder folder;
+  const std::string packed = folder.write("sample.bed.gz", readFile(sampleBed));
+  Workspace workspace;
+  const std::vector<std::string> common{"--min-time", "0", "--quiet",
+                                        "--structures", "forest"};
+  // The intervals, gzip-compressed, then the points, plain.
+  workspace.input = packed;
+  auto arguments = common;
+  arguments.insert(arguments.end(), {"--format", "bed", "-", samplePoints});
+  const auto intervals = workspace.run(arguments);
+  ASSERT_EQ(intervals.status, 0) << intervals.err;
+  EXPECT_NE(intervals.out.find("dataset stdin: 318 intervals on 4 sequences"),
+            std::string::npos)
+      << intervals.out;
+  EXPECT_NE(intervals.out.find("results: 325 "), std::string::npos);
+
+  workspace.input = samplePoints;
+  arguments = common;
+  arguments.insert(arguments.end(), {"--points-format", "tsv", sampleBed, "-"});
+  const auto points = workspace.run(arguments);
+  ASSERT_EQ(points.status, 0) << points.err;
+  EXPECT_NE(points.out.find("results: 325 "), std::string::npos);
+
+  // A damaged standard input is named as such.
+  workspace.input = folder.writeBytes("cut.gz", "\x1f\x8b\x08");
+  arguments = common;
+  arguments.insert(arguments.end(), {"--format", "bed", "-", samplePoints});
+  const auto cut = workspace.run(arguments);
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_NE(cut.err.find("standard input: the gzip data is cut short"),
+            std::string::npos)
+      << cut.err;
+}
+
+// An output that cannot be written stops the run before anything is read,
+// with the system's reason; a TSV that existed stays as it was when the run
+// writes no results.
+TEST(StabbingCompareProcess, OutputsAreOpenedBeforeAnythingIsRead) {
+  Workspace workspace;
+  const ScratchFolder folder;
+  const struct {
+    std::string tsv;
+    const char *reason;
+  } table[] = {
+      {folder.path(""), "Is a directory"},
+      {folder.path("missing/out.tsv"), "No such file or directory"},
+  };
+  for (const auto &c : table) {
+    const auto run = workspace.run({sampleBed, samplePoints, "--tsv", c.tsv});
+    EXPECT_EQ(run.status, 1) << c.tsv;
+    EXPECT_NE(run.err.find("cannot write " + c.tsv + ": " + c.reason),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, "") << "the files were read first";
+    EXPECT_EQ(run.err.find("reading"), std::string::npos) << run.err;
+  }
+  const std::string kept = folder.write("kept.tsv", "earlier results\n");
+  const auto wrong = workspace.run(
+      {sampleBed, samplePoints, "--tsv", kept, "--break-structure", "forest"});
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_EQ(readFile(kept), "earlier results\n");
+  const auto bad = workspace.run(
+      {folder.write("bad.bed", "chr1\t9\t4\n"), samplePoints, "--tsv", kept});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(readFile(kept), "earlier results\n");
+  // A shorter table replaces a longer one whole.
+  const auto ok = workspace.run({sampleBed, samplePoints, "--tsv", kept,
+                                 "--structures", "forest", "--min-time", "0"});
+  ASSERT_EQ(ok.status, 0) << ok.err;
+  rowsOf(readFile(kept), "sample", "318", "325", "325");
+}
+
+// Runs that compare nothing say so on standard error, and still exit 0.
+TEST(StabbingCompareProcess, NothingToCompareIsWarnedOf) {
+  Workspace workspace;
+  const ScratchFolder folder;
+  const std::string empty = folder.write("empty.bed", "");
+  const std::string comments = folder.write("comments.bed", "# a\ntrack x\n\n");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string warning;
+  } table[] = {
+      {{sampleBed, samplePoints, "--only", "^nonesuch"},
+       "warning: --only '^nonesuch' matches none of the structures: the table "
+       "is empty"},
+      {{empty, samplePoints}, "warning: " + empty + " holds no interval"},
+      {{comments, samplePoints},
+       "warning: " + comments + " holds no interval (3 lines skipped"},
+      {{comments, "--random-points", "10"},
+       "warning: no point can be drawn without intervals"},
+      {{sampleBed, "--starts-of", comments},
+       "warning: " + comments + " holds no point"},
+  };
+  for (const auto &c : table) {
+    auto arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--min-time", "0", "--quiet"});
+    const auto run = workspace.run(arguments);
+    EXPECT_EQ(run.status, 0) << c.warning << "\n" << run.err;
+    EXPECT_NE(run.err.find("stabbing-compare: " + c.warning), std::string::npos)
+        << run.err;
+  }
+  const auto normal = workspace.run(
+      {sampleBed, samplePoints, "--min-time", "0", "--quiet", "--only", "^f"});
+  EXPECT_EQ(normal.err, "");
+}
+
+TEST(StabbingCompareProcess, TooManyRandomPointsNameTheOption) {
+  Workspace workspace;
+  const auto huge =
+      workspace.run({sampleBed, "--random-points", "1000000000000000"});
+  EXPECT_EQ(huge.status, 2);
+  EXPECT_NE(huge.err.find("--random-points: 1000000000000000 points need"),
+            std::string::npos)
+      << huge.err;
+  EXPECT_EQ(huge.out, "");
+}
+
+// A failing peer is a row of its own with the reason; the other structures
+// are still checked and timed, and the run succeeds.
+TEST(StabbingCompareProcess, AFailingStructureIsListedAndTheOthersMeasured) {
+  Workspace workspace;
+  const auto list = splitLines(workspace.run({"--list"}).out);
+  const std::string peer =
+      std::find(list.begin(), list.end(), "iitii") != list.end() ? "iitii"
+                                                                 : "forest";
+  const auto run =
+      workspace.run({sampleBed, samplePoints, "--tsv", "f.tsv", "--min-time",
+                     "0", "--quiet", "--fail-structure", peer});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("stabbing-compare: " + peer +
+                         " failed while building: made to fail"),
+            std::string::npos)
+      << run.err;
+  std::map<std::string, std::vector<std::string>> failed;
+  std::string others;
+  for (const std::string &line :
+       splitLines(readFile(workspace.path("f.tsv")))) {
+    const auto f = logFields(line);
+    if (f.size() == 15 && f[1] == peer)
+      failed[peer] = f;
+    else
+      others += line + "\n";
+  }
+  ASSERT_EQ(failed.count(peer), 1u);
+  EXPECT_EQ(failed[peer][2], "318");
+  EXPECT_EQ(failed[peer][4], "nan");
+  EXPECT_EQ(failed[peer][14],
+            "failed: while building: made to fail by --fail-structure");
+  const auto rows = rowsOf(others, "sample", "318", "325", "325");
+  EXPECT_EQ(rows.size() + 1, list.size()) << others;
+  EXPECT_NE(run.out.find(peer), std::string::npos);
+  EXPECT_NE(run.out.find("failed: while building"), std::string::npos);
+}
+
+// Names longer than the name column widen it: every row's figures stay under
+// their headings.
+TEST(StabbingCompareProcess, TheTableKeepsItsColumnsForLongNames) {
+  Workspace workspace;
+  const auto run =
+      workspace.run({sampleBed, samplePoints, "--min-time", "0", "--quiet"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto lines = splitLines(run.out);
+  const auto header =
+      std::find_if(lines.begin(), lines.end(),
+                   [](const auto &l) { return l.starts_with("structure "); });
+  ASSERT_NE(header, lines.end());
+  const auto endOf = [](const std::string &line, std::size_t field) {
+    // The end of the field-th blank-separated field.
+    std::size_t at = 0;
+    for (std::size_t k = 0; k <= field; ++k) {
+      at = line.find_first_not_of(' ', at);
+      at = line.find(' ', at);
+    }
+    return at;
+  };
+  const std::size_t firstHeading = header->find("build ns/iv") + 11;
+  std::size_t longest = 0;
+  for (auto row = header + 1; row != lines.end(); ++row) {
+    longest = std::max(longest, row->find(' '));
+    EXPECT_EQ(endOf(*row, 1), firstHeading) << *row;
+    EXPECT_EQ(row->size(), header->size()) << *row;
+  }
+  if (longest <= 18)
+    GTEST_SKIP() << "no structure of this build has a name of more than 18 "
+                    "characters (the peers' do)";
+}
+
+// Scaffold-level assemblies have tens of thousands of sequences: every
+// structure and peer is built per sequence at once, under a limit of open
+// descriptors far below their number, and leaves no file behind.
+TEST(StabbingCompareProcess, ThirtyThousandSequencesRunWhole) {
+  const ScratchFolder folder;
+  std::string text;
+  for (int k = 0; k < 30000; ++k)
+    text += "scaffold_" + std::to_string(k) + "\t" + std::to_string(k % 40) +
+            "\t" + std::to_string(k % 40 + 1 + k % 7) + "\n";
+  const std::string bed = folder.write("scaffolds.bed", text);
+  Workspace workspace;
+  workspace.openFileLimit = 64;
+  const ScratchFolder temporary;
+  const char *old = std::getenv("TMPDIR");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("TMPDIR", temporary.path("").c_str(), 1);
+  const auto run = workspace.run({bed, "--starts-of", bed, "--tsv", "many.tsv",
+                                  "--min-time", "0", "--quiet"});
+  if (old != nullptr)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("30000 intervals on 30000 sequences"),
+            std::string::npos);
+  const auto rows = rowsOf(readFile(workspace.path("many.tsv")), "scaffolds",
+                           "30000", "30000", "30000");
+  const auto list = splitLines(workspace.run({"--list"}).out);
+  for (const std::string &name : list)
+    EXPECT_EQ(rows.count(name), 1u) << name << " not measured";
+  EXPECT_TRUE(std::filesystem::is_empty(temporary.path("")))
+      << "files left in the temporary directory";
 }
 
 } // namespace

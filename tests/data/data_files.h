@@ -11,8 +11,46 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace tamo {
+
+/// One gzip member holding the parts one after another, and where each part
+/// ends in its bytes: every part but the last ends with a full flush, so the
+/// bytes up to ends[k] decode to exactly parts 0..k (and then end before the
+/// member's end, as a file cut there does).
+struct GzipMember {
+  std::string bytes;
+  std::vector<std::size_t> ends;
+};
+
+inline GzipMember gzipMember(const std::vector<std::string> &parts) {
+  z_stream stream{};
+  // 15 + 16: a gzip wrapper around the deflate data.
+  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8,
+                   Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflateInit2 failed");
+  GzipMember member;
+  std::vector<unsigned char> out(1 << 16);
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    std::string part = parts[k];
+    stream.next_in = reinterpret_cast<Bytef *>(part.data());
+    stream.avail_in = static_cast<uInt>(part.size());
+    const int flush = k + 1 < parts.size() ? Z_FULL_FLUSH : Z_FINISH;
+    int status;
+    do {
+      stream.next_out = out.data();
+      stream.avail_out = static_cast<uInt>(out.size());
+      status = deflate(&stream, flush);
+      member.bytes.append(reinterpret_cast<const char *>(out.data()),
+                          out.size() - stream.avail_out);
+    } while (stream.avail_out == 0 ||
+             (flush == Z_FINISH && status != Z_STREAM_END));
+    member.ends.push_back(member.bytes.size());
+  }
+  deflateEnd(&stream);
+  return member;
+}
 
 /// A fresh temporary folder, removed with everything in it at the end.
 class ScratchFolder {
@@ -31,6 +69,15 @@ public:
   }
   ScratchFolder(const ScratchFolder &) = delete;
   ScratchFolder &operator=(const ScratchFolder &) = delete;
+
+  /// Writes bytes to name in the folder as they are; returns the full path.
+  std::string writeBytes(const std::string &name,
+                         const std::string &bytes) const {
+    const std::string path = (root_ / name).string();
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    return path;
+  }
 
   /// Writes content to name in the folder, gzip-compressed when the name
   /// ends in ".gz"; returns the full path.

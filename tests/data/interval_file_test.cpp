@@ -3,6 +3,7 @@
 #include "data/interval_file.h"
 
 #include "data/data_error.h"
+#include "data/line_reader.h"
 #include "data/point_set.h"
 #include "data_files.h"
 
@@ -12,6 +13,8 @@
 
 namespace tamo::data {
 namespace {
+
+using namespace std::string_literals;
 
 struct Named {
   std::string sequence;
@@ -162,6 +165,16 @@ TEST(IntervalFileTest, MalformedLinesStopTheLoadWithTheirLineNumber) {
        "sequence name is empty"},
       {"CRLF does not hide the line", FileFormat::bed,
        "chr1\t1\t2\r\nchr1\t3\r\n", 2, "found 2"},
+      {"zero-length record at a negative position", FileFormat::bed,
+       good + "chr1\t-3\t-3\n", 3, "start -3 lies before the first base"},
+      {"zero-length record beyond 32 bits", FileFormat::bed,
+       "chr1\t2147483648\t2147483648\n", 1,
+       "end 2147483648 does not fit in 32 bits"},
+      {"a NUL byte is shown, not cut at", FileFormat::bed, "chr1\t1\0002\t5\n"s,
+       1, "start '1\\x002' is not a whole number"},
+      {"control bytes and broken UTF-8 are shown as bytes", FileFormat::tsv,
+       "c\t\x1b[31m\xff\xc3\xa9\t5\n", 1,
+       "left '\\x1B[31m\\xFF\xc3\xa9' is not a whole number"},
   };
   ScratchFolder folder;
   for (const BadCase &c : table) {
@@ -206,6 +219,117 @@ TEST(IntervalFileTest, MissingAndCorruptFilesAreNamed) {
   const std::string cut =
       folder.write("cut.bed", bytes.substr(0, bytes.size() / 2));
   EXPECT_THROW(readIntervalFile(cut, FileFormat::bed, dictionary), DataError);
+}
+
+/// 2 × 2500 BED lines, the second half in its own flushed part.
+std::vector<std::string> twoHalves() {
+  std::string first, second;
+  for (int k = 0; k < 5000; ++k)
+    (k < 2500 ? first : second) += "chr" + std::to_string(k % 3) + "\t" +
+                                   std::to_string(k) + "\t" +
+                                   std::to_string(k + 7) + "\n";
+  return {first, second};
+}
+
+TEST(IntervalFileTest, DamagedGzipDataStopsTheLoadSayingWhatIsWrong) {
+  const GzipMember whole = gzipMember(twoHalves());
+  const GzipMember inNumber = gzipMember({"chr1\t5\t9\nchr1\t100\t500", "0\n"});
+  std::string flipped = whole.bytes;
+  flipped[flipped.size() / 2] = static_cast<char>(~flipped[flipped.size() / 2]);
+  const struct {
+    const char *what;
+    std::string bytes;
+    std::string reason;
+  } table[] = {
+      {"cut at a line end, half the records gone",
+       whole.bytes.substr(0, whole.ends[0]),
+       "the gzip data is cut short: the file ends inside a compressed member "
+       "(after line 2500)"},
+      {"cut inside a number", inNumber.bytes.substr(0, inNumber.ends[0]),
+       "cut short"},
+      {"missing its trailer", whole.bytes.substr(0, whole.bytes.size() - 8),
+       "cut short"},
+      {"missing its last byte", whole.bytes.substr(0, whole.bytes.size() - 1),
+       "cut short"},
+      {"cut inside its header", whole.bytes.substr(0, 5), "cut short"},
+      {"plain text after the last member", whole.bytes + "chr1\t1\t2\n",
+       "bytes after the end of the gzip data, from byte " +
+           std::to_string(whole.bytes.size()) +
+           ", are not another gzip member (after line 5000)"},
+      {"zeros after the last member", whole.bytes + std::string(4, '\0'),
+       "are not another gzip member"},
+      {"one byte after the last member", whole.bytes + "x",
+       "are not another gzip member"},
+      {"a damaged byte", flipped, "corrupt gzip data: "},
+  };
+  const ScratchFolder folder;
+  for (const auto &c : table) {
+    const std::string path = folder.writeBytes("damaged.bed.gz", c.bytes);
+    for (const bool inMemory : {false, true}) {
+      SequenceDictionary dictionary;
+      try {
+        if (inMemory) {
+          LineReader reader("damaged.bed.gz", c.bytes);
+          readIntervals(reader, FileFormat::bed, dictionary);
+        } else {
+          readIntervalFile(path, FileFormat::bed, dictionary);
+        }
+        ADD_FAILURE() << c.what << ": loaded";
+      } catch (const DataError &error) {
+        EXPECT_NE(error.reason().find(c.reason), std::string::npos)
+            << c.what << ": " << error.what();
+        EXPECT_EQ(error.file(), inMemory ? "damaged.bed.gz" : path) << c.what;
+      }
+    }
+  }
+}
+
+TEST(IntervalFileTest, WholeMembersAndAByteOrderMarkReadWhole) {
+  const std::vector<std::string> halves = twoHalves();
+  const GzipMember first = gzipMember({halves[0]});
+  const GzipMember second = gzipMember({halves[1]});
+  const GzipMember empty = gzipMember({""});
+  const GzipMember flushed = gzipMember(halves);
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    const char *what;
+    std::string bytes;
+    std::int64_t records;
+    std::string firstSequence;
+  } table[] = {
+      {"two members", first.bytes + second.bytes, 5000, "chr0"},
+      {"an empty member between two", first.bytes + empty.bytes + second.bytes,
+       5000, "chr0"},
+      {"one member with a flush inside", flushed.bytes, 5000, "chr0"},
+      {"byte-order mark, plain", bom + "chrM\t0\t5\n" + halves[0], 2501,
+       "chrM"},
+      {"byte-order mark inside gzip", gzipMember({bom + halves[1]}).bytes, 2500,
+       "chr1"},
+      {"byte-order mark alone", bom, 0, ""},
+      {"empty file", "", 0, ""},
+  };
+  const ScratchFolder folder;
+  for (const auto &c : table) {
+    SequenceDictionary dictionary;
+    const IntervalFile file = readIntervalFile(
+        folder.writeBytes("whole.bed", c.bytes), FileFormat::bed, dictionary);
+    EXPECT_EQ(file.counts.records, c.records) << c.what;
+    if (!file.intervals.empty()) {
+      EXPECT_EQ(dictionary.name(file.intervals[0].sequence), c.firstSequence)
+          << c.what;
+    }
+    SequenceDictionary again;
+    LineReader reader("memory", c.bytes);
+    EXPECT_EQ(readIntervals(reader, FileFormat::bed, again).counts.records,
+              c.records)
+        << c.what << ", in memory";
+  }
+  // A mark later in the file is data: it stays in the sequence name.
+  SequenceDictionary dictionary;
+  const IntervalFile later = readIntervalFile(
+      folder.writeBytes("later.tsv", "a\t1\t2\n" + bom + "b\t1\t2\n"),
+      FileFormat::tsv, dictionary);
+  EXPECT_EQ(dictionary.name(later.intervals[1].sequence), bom + "b");
 }
 
 TEST(IntervalFileTest, LongFilesAndLongLinesReadWhole) {

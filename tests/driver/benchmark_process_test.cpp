@@ -272,10 +272,15 @@ TEST(BenchmarkProcessTest, HelpPrintsUsageAndTouchesNoLog) {
 // A rejected command line must not truncate the log of an earlier start.
 TEST(BenchmarkProcessTest, RejectedSettingsLeaveTheLogAlone) {
   const std::vector<std::vector<std::string>> table{
-      {"-n", "0", "10", "1"},       {"-n", "1", "10", "0"},
-      {"-rangemultiplicator", "0"}, {"-n", "10", "1073741824", "1"},
-      {"-queries", "99999999999"},  {"-chazelle", "nan"},
+      {"-n", "0", "10", "1"},
+      {"-n", "1", "10", "0"},
+      {"-rangemultiplicator", "0"},
+      {"-n", "10", "1073741824", "1"},
+      {"-queries", "99999999999"},
+      {"-chazelle", "nan"},
       {"-chazelle", "-inf"},
+      {"-strict", "-queries", "-5"},
+      {"-iterations", "-3", "-strict"},
   };
   for (const auto &arguments : table) {
     Workspace workspace;

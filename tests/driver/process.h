@@ -82,9 +82,14 @@ public:
     return readFile(path("Results/output.txt"));
   }
 
+  /// What the child reads as standard input (default /dev/null).
+  std::string input = "/dev/null";
+  /// When > 0, the most descriptors the child may hold open.
+  rlim_t openFileLimit = 0;
+
   /// Runs the benchmark with these arguments in this folder, standard input
-  /// closed; addressSpaceLimit > 0 caps the child's address space in bytes,
-  /// fileSizeLimit > 0 the size of the files it writes (with SIGXFSZ
+  /// from `input`; addressSpaceLimit > 0 caps the child's address space in
+  /// bytes, fileSizeLimit > 0 the size of the files it writes (with SIGXFSZ
   /// ignored, so a write beyond it fails instead of ending the child).
   ProcessResult run(const std::vector<std::string> &arguments,
                     rlim_t addressSpaceLimit = 0,
@@ -111,7 +116,7 @@ public:
     if (child == 0) {
       if (chdir(root.c_str()) != 0)
         _exit(120);
-      const int in = open("/dev/null", O_RDONLY);
+      const int in = open(input.c_str(), O_RDONLY);
       const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
@@ -120,6 +125,11 @@ public:
       if (addressSpaceLimit > 0) {
         const rlimit limit{addressSpaceLimit, addressSpaceLimit};
         if (setrlimit(RLIMIT_AS, &limit) != 0)
+          _exit(122);
+      }
+      if (openFileLimit > 0) {
+        const rlimit limit{openFileLimit, openFileLimit};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
           _exit(122);
       }
       if (fileSizeLimit > 0) {

@@ -239,8 +239,17 @@ TEST(RunSettingsTest, StrictRejectsTheFirstSuspectArgument) {
        "32-bit integer"},
       {{"-strict", "-x", "-queries", "99999999999"},
        "Rejected argument \"-x\": not an option (-strict)"},
+      // Counts are not negative; 0 still means none.
+      {{"-strict", "-queries", "-5"},
+       "Rejected queryCount (-queries) = \"-5\": must not be negative "
+       "(-strict)"},
+      {{"-iterations", "-3", "-strict", "-queries", "-5"},
+       "Rejected iterations (-iterations) = \"-3\": must not be negative "
+       "(-strict)"},
+      {{"-strict", "-queries", "0", "-iterations", "0"}, ""},
       // Without -strict the same arguments are no rejection.
       {{"-n", "10", "12", "-iterations", "3", "-n=10", "-log"}, ""},
+      {{"-queries", "-5", "-iterations", "-3"}, ""},
   };
   for (const Case &c : table) {
     const Scanned s = scan(c.arguments);

@@ -2,10 +2,15 @@
 // the registry against the list of libraries CMake found.
 #include "peers/stabbing_peer.h"
 
+#include "data/data_files.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -127,6 +132,66 @@ TEST(PeerAdapters, EveryPeerMatchesTheScan) {
         }
       }
     }
+  }
+}
+
+/// The descriptors this process holds open.
+std::size_t openDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto &entry :
+       std::filesystem::directory_iterator("/proc/self/fd"))
+    ++count;
+  return count;
+}
+
+std::size_t filesIn(const std::string &folder) {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto &entry :
+       std::filesystem::directory_iterator(folder))
+    ++count;
+  return count;
+}
+
+/// TMPDIR pointed at a folder of its own while the object lives.
+class TemporaryDirectory {
+public:
+  TemporaryDirectory() {
+    if (const char *old = std::getenv("TMPDIR"))
+      saved_ = old;
+    setenv("TMPDIR", folder_.path("").c_str(), 1);
+  }
+  ~TemporaryDirectory() {
+    if (saved_)
+      setenv("TMPDIR", saved_->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+  std::string path() const { return folder_.path(""); }
+
+private:
+  ScratchFolder folder_;
+  std::optional<std::string> saved_;
+};
+
+// A file of many sequences asks for one structure per sequence, all alive
+// at once: no peer may keep a descriptor or a temporary file for each.
+TEST(PeerAdapters, ManyStructuresHoldNoDescriptorAndLeaveNoFile) {
+  const TemporaryDirectory temporary;
+  const std::size_t before = openDescriptors();
+  std::vector<std::uint32_t> ids;
+  for (const PeerKind &kind : availablePeers()) {
+    SCOPED_TRACE(kind.name);
+    std::vector<std::unique_ptr<StabbingPeer>> built;
+    for (std::uint32_t k = 0; k < 1500; ++k)
+      built.push_back(kind.build({{1, 5, 2 * k}, {3, 9, 2 * k + 1}}));
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(filesIn(temporary.path()), 0u);
+    built[1234]->query(4, ids);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::uint32_t>{2468, 2469}));
+    built.clear();
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(filesIn(temporary.path()), 0u);
   }
 }
 

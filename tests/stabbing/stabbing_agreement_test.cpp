@@ -1,9 +1,6 @@
-// One table of (intervals, point, expected answer), run on both structures
-// and on a brute-force scan.
-#include "stabbing/chazelle_window_list.h"
-#include "stabbing/stabbing_forest.h"
-
-#include "interval_fixture.h"
+// One table of (intervals, point, expected answer), run on every structure
+// of the catalog, the library's index and a brute-force scan.
+#include "catalog/every_structure.h"
 
 #include <gtest/gtest.h>
 
@@ -20,22 +17,35 @@ struct Case {
 
 class StabbingAgreementTest : public ::testing::TestWithParam<Case> {};
 
-TEST_P(StabbingAgreementTest, BothStructuresMatchTheScan) {
+TEST_P(StabbingAgreementTest, EveryStructureMatchesTheScan) {
   const Case &c = GetParam();
   ASSERT_EQ(bruteForce(c.spans, c.q), c.expected);
+  // The catalog's own density factors, then the extremes of the factor.
+  for (const std::optional<double> delta :
+       {std::optional<double>(), std::optional<double>(0.00001),
+        std::optional<double>(1e300)})
+    EveryStructure(c.spans, c.range, delta)
+        .answers(c.q, [&](const std::string &name, const Spans &answer) {
+          EXPECT_EQ(answer, c.expected)
+              << name
+              << (delta ? ", density factor " + std::to_string(*delta)
+                        : std::string());
+        });
+}
 
-  IntervalSet forestSet(c.spans, true);
-  StabbingForest forest(forestSet.array, forestSet.n, c.range);
-  std::vector<interval *> results;
-  std::int64_t inspections = 0;
-  forest.query(c.q, results, false, inspections);
-  EXPECT_EQ(sortedCopy(spansOf(results)), c.expected) << "stabbing forest";
-
-  for (double delta : {0.00001, 2.0, 1e300}) {
-    IntervalSet windowSet(c.spans, false);
-    ChazelleWindowList windows(windowSet.array, windowSet.n, c.range, delta);
-    windows.query(c.q, results, false, inspections);
-    EXPECT_EQ(spansOf(results), c.expected) << "window list, delta " << delta;
+/// Random sets of every size up to a few hundred, both length shapes, all
+/// query points.
+TEST(StabbingAgreementRandomTest, EveryStructureMatchesTheScan) {
+  std::mt19937 generator(2024);
+  for (int round = 0; round < 40; ++round) {
+    const std::int32_t range = 1 + static_cast<std::int32_t>(generator() % 300);
+    const Spans spans = randomSpans(
+        generator, static_cast<std::int32_t>(generator() % 200), range, true);
+    const EveryStructure every(spans, range);
+    for (std::int32_t q = 0; q <= range; ++q)
+      every.answers(q, [&](const std::string &name, const Spans &answer) {
+        ASSERT_EQ(answer, bruteForce(spans, q)) << name << " at " << q;
+      });
   }
 }
 

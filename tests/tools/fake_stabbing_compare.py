@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Stands in for stabbing-compare where it is not built: takes its command
-line, counts the intervals of the file and writes a table of made-up times
-with its columns. The dataset named by $FAKE_COMPARE_FAIL fails with exit
-status 1 and a message, as a malformed file would."""
+line, counts the intervals and sequences of the file and writes a table of
+made-up times with its columns. The dataset named by $FAKE_COMPARE_FAIL
+fails with exit status 1 and a message, as a malformed file would; the
+structure named by $FAKE_COMPARE_FAIL_STRUCTURE fails in every run, as a
+peer that throws does."""
 
 import gzip
 import os
@@ -10,7 +12,7 @@ import sys
 
 COLUMNS = ("dataset structure intervals points results read_seconds build_ns_per_interval "
            "ns_per_query ns_per_result ns_per_query_random ns_per_result_random bytes "
-           "peak_rss_bytes").split()
+           "peak_rss_bytes threads status").split()
 # structure, ns per reported interval as given, in random order
 TIMES = [("forest", 6.0, 12.0), ("compact-forest", 4.0, 9.0), ("window-2", 9.0, 20.0),
          ("window-16", 14.0, 30.0), ("back-links", 3.0, 6.0), ("brute-force", 900.0, 900.0),
@@ -37,16 +39,21 @@ def main(argv):
         return 1
     opener = gzip.open if positional[0].endswith(".gz") else open
     with opener(positional[0], "rt") as data:
-        intervals = sum(1 for line in data if line.strip() and not line.startswith("#"))
-    print(f"dataset {dataset}: {intervals} intervals")
+        lines = [line for line in data if line.strip() and not line.startswith("#")]
+    intervals, sequences = len(lines), len({line.split("\t")[0] for line in lines})
+    print(f"dataset {dataset}: {intervals} intervals on {sequences} sequences")
     points = int(options.get("--random-points", 1000))
     results = 2 * points
     with open(options["--tsv"], "w", encoding="utf-8") as table:
         table.write("\t".join(COLUMNS) + "\n")
         for name, given, shuffled in TIMES:
-            cells = [dataset, name, intervals, points, results, 0.5, 40.0,
-                     given * results / points, given, shuffled * results / points,
-                     shuffled, 1 << 20, 1 << 24]
+            if name == os.environ.get("FAKE_COMPARE_FAIL_STRUCTURE"):
+                cells = [dataset, name, intervals, points] + ["nan"] * 10 + [
+                    "failed: while building: made to fail"]
+            else:
+                cells = [dataset, name, intervals, points, results, 0.5, 40.0,
+                         given * results / points, given, shuffled * results / points,
+                         shuffled, 1 << 20, 1 << 24, 1, "ok"]
             table.write("\t".join(str(c) for c in cells) + "\n")
     return 0
 

@@ -41,6 +41,7 @@ class FetchDataTest(unittest.TestCase):
         rows = {}
         for dataset in datasets:
             path = fetch_data.local_path(cache, dataset)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w", encoding="utf-8") as out:
                 out.write(fake_cache.BED)
             rows[dataset.name] = {"dataset": dataset.name, "package": package,
@@ -124,6 +125,35 @@ class FetchDataTest(unittest.TestCase):
         self.assertIn("refseq-genes-hg38: not in the manifest", self.check().stderr)
         self.fetch()
         self.assertEqual(self.downloads, [("chromhmm-example", ["refseq-genes-hg38"])])
+
+    def test_a_fresh_cache_is_fetched_without_a_line_per_dataset(self):
+        shutil.rmtree(self.cache)
+        os.makedirs(self.cache)
+        with contextlib.redirect_stdout(io.StringIO()) as output, \
+                contextlib.redirect_stderr(io.StringIO()) as errors:
+            status = fetch_data.fetch(self.cache)
+        self.assertEqual(status, 0)
+        # (The stand-in's bytes differ from the known ones: a note per file.)
+        self.assertNotIn("not in the manifest", errors.getvalue())
+        self.assertNotIn("missing", errors.getvalue())
+        count = len(fetch_data.DATASETS)
+        self.assertIn(f"fetch-data: {count} of {count} datasets are not in the cache yet, "
+                      "to be fetched: refseq-exons-hg38 ", output.getvalue())
+        self.assertEqual(sorted(name for _package, names in self.downloads for name in names),
+                         sorted(d.name for d in fetch_data.DATASETS))
+        # A damaged file among new ones is still reported as damaged.
+        with open(self.paths["snps"], "ab") as out:
+            out.write(b"x")
+        rows = fetch_data.read_manifest(self.cache)
+        del rows["exome-targets"]
+        fetch_data.write_manifest(self.cache, rows)
+        os.remove(self.paths["exome-targets"])
+        damaged = fetch_data.sha256_of(self.paths["snps"])
+        status, errors = self.fetch()
+        self.assertEqual(status, 0)
+        self.assertIn(f"fetch-data: snps: SHA-256 mismatch: {self.paths['snps']} has "
+                      f"{damaged}, the manifest says {rows['snps']['sha256']}", errors)
+        self.assertNotIn("exome-targets: not in the manifest", errors)
 
     def test_malformed_manifest_is_an_error(self):
         manifest = os.path.join(self.cache, fetch_data.MANIFEST)

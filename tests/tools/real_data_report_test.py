@@ -26,7 +26,7 @@ HEADER = "\t".join(report.TSV_COLUMNS)
 # forest 6 < cgal 8; in random order iitii (5) beats back-links (7), and
 # forest's build time is undefined.
 TSV = HEADER + "\n" + "".join(
-    f"tiny\t{name}\t100\t10\t50\t0.25\t{build}\t{q}\t{r}\t{qr}\t{rr}\t4096\t8192\n"
+    f"tiny\t{name}\t100\t10\t50\t0.25\t{build}\t{q}\t{r}\t{qr}\t{rr}\t4096\t8192\t1\tok\n"
     for name, build, q, r, qr, rr in [
         ("forest", "NA", 30, 6, 40, 8),
         ("compact-forest", 11, 15, 3, 45, 9),
@@ -65,9 +65,10 @@ class ReportPartsTest(unittest.TestCase):
             ("", "header"),
             ("dataset\tstructure\n", "header"),
             (HEADER + "\n", "no structure"),
-            (HEADER + "\ntiny\tforest\t1\n", "t.tsv:2: expected 13 fields, found 3"),
-            (TSV + "tiny\tx\t100\t10\tmany" + "\t1" * 8 + "\n",
+            (HEADER + "\ntiny\tforest\t1\n", "t.tsv:2: expected 15 fields, found 3"),
+            (TSV + "tiny\tx\t100\t10\tmany" + "\t1" * 9 + "\tok\n",
              "t.tsv:7: results is not a number: 'many'"),
+            (TSV.replace("\tok\n", "\tfine\n", 1), "t.tsv:2: status is neither ok nor"),
             (TSV.replace("\t100\t", "\t1.5\t", 1), "t.tsv:2: intervals is not a number"),
         ]
         for text, message in cases:
@@ -165,6 +166,84 @@ class ReportPartsTest(unittest.TestCase):
                                      "back-links | iitii | 1.50 / 1.60 | 0.75 / 1.80 |")
         self.assertEqual(summary[3], f"| {report.PAIRS[1].name} | failed | | | | | | |")
 
+    def test_failed_structures_are_listed_apart_from_the_measured(self):
+        text = TSV.replace("tiny\tiitii\t100\t10\t50\t0.25\t13\t20\t4\t25\t5\t4096\t8192\t1\tok",
+                           "tiny\tiitii\t100\t10" + "\tnan" * 10
+                           + "\tfailed: while building: out of memory")
+        self.assertNotEqual(text, TSV)
+        measured, failed = report.split_failed(report.parse_tsv(self.table(text)))
+        self.assertNotIn("iitii", [r["structure"] for r in measured])
+        self.assertEqual(failed, [("iitii", "while building: out of memory")])
+        outcome = report.Outcome(report.PAIRS[0], ["compare"], 1.0, rows=measured,
+                                 failed=failed)
+        lines = "\n".join(report.failed_lines([outcome]))
+        self.assertIn(f"- **{report.PAIRS[0].name}**, iitii: while building: out of memory",
+                      lines)
+        section = "\n".join(report.pair_lines(outcome, {"figures": {}}, {"iitii", "forest"}))
+        self.assertIn("- **Failed**: iitii, while building: out of memory.", section)
+        self.assertNotIn("Not measured in this pair", section)
+        # Ratios are to the fastest peer measured: cgal-skip-list here.
+        self.assertIn("against cgal-skip-list's", "\n".join(report.reading(measured)))
+
+    def test_every_row_states_its_threads(self):
+        rows = self.rows()
+        self.assertTrue(all(line.count("|") == 11 for line in report.dataset_table(rows)))
+        self.assertTrue(report.dataset_table(rows)[0].startswith("| structure | threads |"))
+        outcome = report.Outcome(report.PAIRS[0], ["compare"], 1.0, rows=rows)
+        self.assertIn("Every row ran on one thread", report.thread_sentence([outcome]))
+        rows[3]["threads"] = 16
+        self.assertIn(f"More than one thread in {report.PAIRS[0].name} iitii (16 threads)",
+                      report.thread_sentence([outcome]))
+        # Repeated runs keep the most threads any of them saw.
+        other = self.rows()
+        self.assertEqual(report.median_rows([other, rows, other])[3]["threads"], 16)
+
+    def test_a_cost_per_sequence_that_decides_a_build_ranking_is_named(self):
+        rows = self.rows()
+        for row in rows:
+            row["intervals"] = 100000
+        by_name = {r["structure"]: r for r in rows}
+        by_name["iitii"]["build_ns_per_interval"] = 600.0
+        by_name["forest"]["build_ns_per_interval"] = 400.0
+        by_name["compact-forest"]["build_ns_per_interval"] = 450.0
+        costs = {"iitii": 200000.0, "forest": 1000.0, "compact-forest": 1000.0,
+                 "cgal-skip-list": 500.0}
+        # 200 sequences: 400 of iitii's 600 ns per interval are its cost per
+        # sequence, so without it iitii (200) would build faster than forest
+        # (398) and compact-forest (448).
+        self.assertEqual([(a["structure"], b["structure"]) for a, b in
+                          report.sequence_cost_flips(rows, 200, costs)],
+                         [("iitii", "forest"), ("iitii", "compact-forest")])
+        text = "\n".join(report.reading(rows, 200, costs))
+        self.assertIn("Build time decided by the number of sequences: **iitii** builds in "
+                      "600 ns per interval, slower than forest's 400 and compact-forest's "
+                      "450, but 67% of that is "
+                      "its cost per sequence (200 µs, see *Cost per sequence*) over this "
+                      "file's 200 sequences (500 intervals each on average)", text)
+        # On 10 sequences the cost is 20 ns per interval: the order stands.
+        self.assertEqual(report.sequence_cost_flips(rows, 10, costs), [])
+        self.assertNotIn("decided by the number", "\n".join(report.reading(rows, 10, costs)))
+        self.assertEqual(report.sequence_cost_flips(rows, None, costs), [])
+        summary = "dataset tiny: 100000 intervals on 200 sequences (0 lines skipped"
+        outcome = report.Outcome(report.PAIRS[0], ["compare"], 1.0, rows=rows,
+                                 summary=summary)
+        self.assertEqual(outcome.sequences, 200)
+        self.assertIn(f"A cost per sequence decides who builds faster in "
+                      f"{report.PAIRS[0].name} (iitii behind forest, compact-forest)",
+                      "\n".join(report.overall_reading([outcome], costs)))
+
+    def test_the_cost_per_sequence_section_lists_the_measured_costs(self):
+        calibration = report.Outcome(report.Pair("per-sequence", None), ["compare"], 1.0,
+                                     rows=self.rows(), failed=[("seqan", "boom")])
+        costs = report.per_sequence_costs(calibration)
+        self.assertEqual(costs["iitii"], 13)
+        self.assertNotIn("forest", costs)  # its build time is undefined
+        lines = report.per_sequence_lines(calibration)
+        self.assertIn("| iitii (peer) | 1 | 0.013 |", lines)
+        self.assertIn("- seqan: failed, boom", lines)
+        self.assertEqual(report.per_sequence_costs(None), {})
+        self.assertIn("(Not measured in this run.)", report.per_sequence_lines(None))
+
 
 @unittest.skipUnless(shutil.which("gnuplot"), "gnuplot is not installed")
 class ReportRunTest(unittest.TestCase):
@@ -194,7 +273,8 @@ class ReportRunTest(unittest.TestCase):
         self.assertIn("| fly-gff | failed |", text)
         self.assertIn("3 stabbing-compare runs per pair", text)
         self.assertTrue(os.path.exists(os.path.join(output, "tsv", "exome-targets.3.tsv")))
-        self.assertIn("stabbing-compare: “dataset exome-targets: 3 intervals”", text)
+        self.assertIn("stabbing-compare: “dataset exome-targets: 3 intervals on 2 "
+                      "sequences”", text)
         # The converted mouse table: two intervals, the first [11, 50] as BED.
         with open(os.path.join(self.cache, "derived", "mm10.reduced.bed"),
                   encoding="utf-8") as bed:
@@ -202,6 +282,26 @@ class ReportRunTest(unittest.TestCase):
         for pair in report.PAIRS:
             figure = os.path.join(output, f"real-data-{pair.name}.png")
             self.assertEqual(os.path.exists(figure), pair.name != "fly-gff", pair.name)
+        # The run over one-interval sequences, repeated like the pairs.
+        self.assertIn("\n## Cost per sequence\n", text)
+        self.assertIn("| iitii (peer) | 1 | 0.04 |", text)
+        self.assertTrue(os.path.exists(os.path.join(output, "tsv", "per-sequence.3.tsv")))
+
+    def test_a_failing_structure_is_listed_in_every_pair(self):
+        output = os.path.join(self.folder, "out")
+        result = subprocess.run(
+            [sys.executable, TOOL, "--cache", self.cache, "-o", output, "--no-fetch",
+             "--quick", "--repetitions", "1", "--compare", FAKE_COMPARE,
+             "--only", "exome-targets"],
+            text=True, capture_output=True, check=False,
+            env={**os.environ, "FAKE_COMPARE_FAIL_STRUCTURE": "cgal-skip-list"})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(os.path.join(output, "real-data.md"), encoding="utf-8") as page:
+            text = page.read()
+        self.assertIn("- **exome-targets**, cgal-skip-list: while building: made to fail",
+                      text)
+        self.assertIn("- **Failed**: cgal-skip-list, while building: made to fail.", text)
+        self.assertNotIn("| cgal-skip-list (peer) |", text)
 
     def test_missing_data_without_fetching_is_an_error(self):
         os.remove(os.path.join(self.cache, fetch_data.MANIFEST))

@@ -1,5 +1,5 @@
 // JSON string escaping with UTF-8 validation, and number literals.
-#include "driver/json_text.h"
+#include "support/json_text.h"
 
 #include <charconv>
 #include <cstdint>

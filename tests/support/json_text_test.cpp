@@ -1,7 +1,7 @@
 // Tests of the JSON literals of the provenance sidecar.
-#include "driver/json_text.h"
+#include "support/json_text.h"
 
-#include "json_check.h"
+#include "driver/json_check.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // What built this executable: version, commit, compiler and flags.
-#ifndef TAMO_DRIVER_BUILD_INFO_H
-#define TAMO_DRIVER_BUILD_INFO_H
+#ifndef TAMO_SUPPORT_BUILD_INFO_H
+#define TAMO_SUPPORT_BUILD_INFO_H
 
 namespace tamo {
 

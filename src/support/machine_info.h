@@ -1,6 +1,6 @@
 // MachineInfo: the machine a benchmark process runs on, for its provenance.
-#ifndef TAMO_DRIVER_MACHINE_INFO_H
-#define TAMO_DRIVER_MACHINE_INFO_H
+#ifndef TAMO_SUPPORT_MACHINE_INFO_H
+#define TAMO_SUPPORT_MACHINE_INFO_H
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // Reads the CPU model, processor count, host name and kernel.
-#include "driver/machine_info.h"
+#include "support/machine_info.h"
 
 #include <sys/utsname.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // JSON text for the provenance sidecar: string and number literals.
-#ifndef TAMO_DRIVER_JSON_TEXT_H
-#define TAMO_DRIVER_JSON_TEXT_H
+#ifndef TAMO_SUPPORT_JSON_TEXT_H
+#define TAMO_SUPPORT_JSON_TEXT_H
 
 #include <string>
 #include <string_view>

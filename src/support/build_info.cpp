@@ -1,8 +1,8 @@
 // The build's own description; the values header is generated at build time,
 // so only this file recompiles when the commit changes.
-#include "driver/build_info.h"
+#include "support/build_info.h"
 
-#include "driver/build_info_values.h"
+#include "support/build_info_values.h"
 
 namespace tamo {
 

@@ -1,0 +1,41 @@
+# Installs the library, its public headers, the tools, a CMake package
+# (find_package(stabbing CONFIG) -> stabbing::stabbing) and a pkg-config
+# file, under any prefix.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+install(TARGETS stabbing EXPORT stabbingTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/stabbing
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(TARGETS stabbing-benchmark stabbing-compare
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/stabbing)
+install(EXPORT stabbingTargets NAMESPACE stabbing::
+        DESTINATION ${package_dir})
+configure_package_config_file(
+  ${PROJECT_SOURCE_DIR}/cmake/stabbingConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/stabbingConfig.cmake INSTALL_DESTINATION ${package_dir})
+write_basic_package_version_file(
+  ${PROJECT_BINARY_DIR}/stabbingConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/stabbingConfig.cmake
+              ${PROJECT_BINARY_DIR}/stabbingConfigVersion.cmake
+        DESTINATION ${package_dir})
+
+# A static library needs the libraries it uses on the link line itself.
+get_target_property(stabbing_type stabbing TYPE)
+if(stabbing_type STREQUAL "STATIC_LIBRARY")
+  set(STABBING_PC_LIBS "-lz -pthread")
+else()
+  set(STABBING_PC_LIBS "")
+endif()
+file(RELATIVE_PATH STABBING_PC_UP "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig"
+     "/root")
+string(REGEX REPLACE "/$" "" STABBING_PC_UP "${STABBING_PC_UP}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/stabbing.pc.in
+               ${PROJECT_BINARY_DIR}/stabbing.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/stabbing.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,261 @@
+// Construction of one sequence's forest index.
+#include "index/forest_index.h"
+
+#include "index/radix_sort.h"
+
+#include <bit>
+#include <limits>
+
+namespace tamo::index_internal {
+
+namespace {
+
+/// The records in the order they open: begin ascending, of equal begins the
+/// longer first. A file sorted by begin needs only its runs of equal begins
+/// put in order; anything else is radix-sorted on (begin, reversed end).
+template <class Key>
+std::vector<std::uint32_t> openingOrder(std::span<const IndexRecord> records,
+                                        std::int64_t base) {
+  const std::size_t n = records.size();
+  std::vector<std::uint32_t> order(n);
+  bool byBegin = true;
+  for (std::size_t k = 1; k < n && byBegin; ++k)
+    byBegin = records[k - 1].begin <= records[k].begin;
+  auto before = [&](std::uint32_t a, std::uint32_t b) {
+    const IndexRecord &x = records[a], &y = records[b];
+    return x.begin != y.begin ? x.begin < y.begin : x.end > y.end;
+  };
+  if (byBegin) {
+    for (std::size_t k = 0; k < n; ++k)
+      order[k] = static_cast<std::uint32_t>(k);
+    for (std::size_t from = 0; from < n;) {
+      std::size_t to = from + 1;
+      while (to < n && records[to].begin == records[from].begin)
+        ++to;
+      if (to - from > 1)
+        std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(from),
+                         order.begin() + static_cast<std::ptrdiff_t>(to),
+                         before);
+      from = to;
+    }
+    return order;
+  }
+  if constexpr (sizeof(Key) == 4) {
+    // (begin << 32 | ~end) ascending is begin ascending, end descending.
+    std::vector<KeyedIndex> keyed(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto b = static_cast<std::uint64_t>(records[k].begin - base);
+      const auto e = static_cast<std::uint64_t>(records[k].end - base);
+      keyed[k] = {(b << 32) | (0xFFFFFFFFu - e), static_cast<std::uint32_t>(k)};
+    }
+    radixSort(keyed);
+    for (std::size_t k = 0; k < n; ++k)
+      order[k] = keyed[k].index;
+  } else {
+    for (std::size_t k = 0; k < n; ++k)
+      order[k] = static_cast<std::uint32_t>(k);
+    std::stable_sort(order.begin(), order.end(), before);
+  }
+  return order;
+}
+
+/// The ends in ascending order, each with its record's place in the opening
+/// order.
+std::vector<KeyedIndex> sortedEnds(std::span<const IndexRecord> records,
+                                   const std::vector<std::uint32_t> &order,
+                                   std::int64_t base) {
+  std::vector<KeyedIndex> ends(order.size());
+  for (std::size_t f = 0; f < order.size(); ++f)
+    ends[f] = {static_cast<std::uint64_t>(records[order[f]].end - base),
+               static_cast<std::uint32_t>(f)};
+  sortNearlySorted(ends);
+  return ends;
+}
+
+/// How many endpoints a bucket of the counting table holds on average.
+constexpr std::uint64_t endpointsPerCountBucket = 32;
+
+/// A record on the construction sweep's stack: its last segment beside its
+/// place in the opening order.
+struct Open {
+  std::uint32_t right;
+  std::uint32_t place;
+};
+
+} // namespace
+
+template <class Key>
+ForestIndex<Key>::ForestIndex(std::span<const IndexRecord> records) {
+  const std::size_t n = records.size();
+  base_ = records[0].begin;
+  for (const IndexRecord &r : records)
+    base_ = std::min(base_, r.begin);
+  const std::vector<std::uint32_t> order = openingOrder<Key>(records, base_);
+
+  // The distinct endpoints, merged from the begins (in opening order) and
+  // the sorted ends, become the segments; each record gets its first and
+  // last segment, each segment the number of records beginning and ending
+  // there.
+  const std::vector<KeyedIndex> ends = sortedEnds(records, order, base_);
+  std::vector<std::uint32_t> left(n), right(n);
+  std::vector<std::uint32_t> beginsAt, endsAt;
+  segments_.reserve(2 * n);
+  beginsAt.reserve(2 * n);
+  endsAt.reserve(2 * n);
+  {
+    constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
+    std::size_t f = 0, g = 0;
+    std::uint64_t nextBegin =
+        static_cast<std::uint64_t>(records[order[0]].begin - base_);
+    while (f < n || g < n) {
+      const std::uint64_t key = std::min(nextBegin, g < n ? ends[g].key : none);
+      const auto s = static_cast<std::uint32_t>(segments_.size());
+      std::uint32_t begun = 0, ended = 0;
+      for (; nextBegin == key; ++begun) {
+        left[f++] = s;
+        nextBegin =
+            f < n ? static_cast<std::uint64_t>(records[order[f]].begin - base_)
+                  : none;
+      }
+      for (; g < n && ends[g].key == key; ++g, ++ended)
+        right[ends[g].index] = s - 1;
+      segments_.push_back({static_cast<Key>(key), begun > 0 ? highBit : 0u});
+      beginsAt.push_back(begun);
+      endsAt.push_back(ended);
+    }
+  }
+  segments_.shrink_to_fit();
+  const std::size_t m = segments_.size();
+  last_ = segments_.back().key;
+  counts_ = CumulativeCounts(beginsAt, endsAt);
+
+  // One sweep over the segments keeps the open records by opening time. A
+  // record's parent is the latest-opened one still open that ends at or
+  // after it; one that ends before an opening record can be neither a parent
+  // nor a top any more. A segment's top is the stack's top once the records
+  // that ended before it are gone; it holds the place in the opening order
+  // until the nodes are numbered. Children open in opening order, so a
+  // parent's first child to open is its last in child order.
+  const auto root = static_cast<std::uint32_t>(n);
+  std::vector<std::uint32_t> parent(n);
+  std::vector<std::uint8_t> flags(n + 1, 0);
+  enum : std::uint8_t { hasChild = 1, isLastChild = 2, sameBegin = 4 };
+  {
+    std::vector<Open> stack;
+    std::size_t f = 0;
+    for (std::uint32_t s = 0; s + 1 < m; ++s) {
+      for (; f < n && left[f] == s; ++f) {
+        const std::uint32_t r = right[f];
+        while (!stack.empty() && stack.back().right < r)
+          stack.pop_back();
+        const std::uint32_t p = stack.empty() ? root : stack.back().place;
+        parent[f] = p;
+        if ((flags[p] & hasChild) == 0)
+          flags[f] |= isLastChild;
+        flags[p] |= hasChild;
+        if (p != root && left[p] == s)
+          flags[f] |= sameBegin;
+        stack.push_back({r, static_cast<std::uint32_t>(f)});
+      }
+      while (!stack.empty() && stack.back().right < s)
+        stack.pop_back();
+      segments_[s].top |= stack.empty() ? noNode : stack.back().place;
+    }
+    segments_[m - 1].top |= noNode;
+  }
+
+  // Pre-order numbers with children from the largest begin down: backwards
+  // through the opening order every child comes before its parent and
+  // siblings come in child order, so a node's offset inside its parent's
+  // subtree is the size of the siblings before it. Forwards, parents are
+  // numbered before their children.
+  std::vector<std::uint32_t> below(n + 1, 0);
+  std::vector<std::uint32_t> &pre = left; // each record's left is used up
+  for (std::size_t f = n; f-- > 0;) {
+    const std::uint32_t p = parent[f];
+    pre[f] = below[p];
+    below[p] += 1 + below[f];
+  }
+  bool narrowIds = true;
+  for (const IndexRecord &r : records)
+    narrowIds = narrowIds && r.id >= 0 && r.id <= 0xFFFFFFFFll;
+  nodes_.resize(n);
+  if (!narrowIds)
+    wideIds_.resize(n);
+  for (std::size_t f = 0; f < n; ++f) {
+    const std::uint32_t p = parent[f];
+    const std::uint32_t parentNode = p == root ? noNode : pre[p];
+    pre[f] += p == root ? 0 : parentNode + 1;
+    const IndexRecord &record = records[order[f]];
+    nodes_[pre[f]] =
+        Node{static_cast<Key>(record.end - base_),
+             (1 + below[f]) | ((flags[f] & isLastChild) != 0 ? highBit : 0u),
+             parentNode | ((flags[f] & sameBegin) != 0 ? highBit : 0u),
+             narrowIds ? static_cast<std::uint32_t>(record.id) : 0u};
+    if (!narrowIds)
+      wideIds_[pre[f]] = record.id;
+  }
+  for (Segment &segment : segments_) {
+    const std::uint32_t top = segment.top & lowBits;
+    if (top != noNode)
+      segment.top = (segment.top & highBit) | pre[top];
+  }
+
+  fillStabBuckets();
+  countShift_ = shiftFor(m / endpointsPerCountBucket);
+  countBuckets_.resize((last_ >> countShift_) + 1);
+  for (std::size_t b = 0, s = 0; b < countBuckets_.size(); ++b) {
+    const std::uint64_t start = static_cast<std::uint64_t>(b) << countShift_;
+    while (s + 1 < m && segments_[s + 1].key <= start)
+      ++s;
+    countBuckets_[b] = static_cast<std::uint32_t>(s);
+  }
+}
+
+template <class Key>
+unsigned ForestIndex<Key>::shiftFor(std::uint64_t buckets) const {
+  unsigned shift = 0;
+  while ((last_ >> shift) + 1 > std::max<std::uint64_t>(1, buckets))
+    ++shift;
+  return shift;
+}
+
+template <class Key> void ForestIndex<Key>::fillStabBuckets() {
+  // About one bucket per endpoint: clustered endpoints leave most buckets
+  // empty, and a point in one of those needs no search at all. Segment s
+  // holds the buckets starting inside it; of those, the one the next
+  // endpoint falls inside is searched from s.
+  const std::size_t m = segments_.size();
+  stabShift_ = shiftFor(m);
+  const std::size_t count = (last_ >> stabShift_) + 1;
+  const std::uint64_t width = std::uint64_t{1} << stabShift_;
+  stabBuckets_.reserve(count);
+  for (std::size_t s = 0; s + 1 < m; ++s) {
+    const std::uint64_t next = segments_[s + 1].key;
+    const std::size_t end = (next + width - 1) >> stabShift_;
+    if (stabBuckets_.size() >= end)
+      continue; // next lies in a bucket already searched from an earlier one
+    const std::uint32_t direct = (segments_[s].top & lowBits) | highBit;
+    while (stabBuckets_.size() < end)
+      stabBuckets_.push_back(direct);
+    if ((next & (width - 1)) != 0)
+      stabBuckets_.back() = static_cast<std::uint32_t>(s);
+  }
+  while (stabBuckets_.size() < count)
+    stabBuckets_.push_back(noNode | highBit);
+}
+
+template <class Key> std::int64_t ForestIndex<Key>::heldBytes() const {
+  return static_cast<std::int64_t>(
+             (stabBuckets_.capacity() + countBuckets_.capacity()) *
+                 sizeof(std::uint32_t) +
+             segments_.capacity() * sizeof(Segment) +
+             nodes_.capacity() * sizeof(Node) +
+             wideIds_.capacity() * sizeof(RecordId)) +
+         counts_.heldBytes();
+}
+
+template class ForestIndex<std::uint32_t>;
+template class ForestIndex<std::uint64_t>;
+
+} // namespace tamo::index_internal

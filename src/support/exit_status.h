@@ -1,0 +1,16 @@
+// The exit statuses every tool of the project shares.
+#ifndef TAMO_SUPPORT_EXIT_STATUS_H
+#define TAMO_SUPPORT_EXIT_STATUS_H
+
+namespace tamo {
+
+enum ExitStatus : int {
+  exitDone = 0,       ///< finished, also when there was nothing to do
+  exitFailure = 1,    ///< an input or output failed, or an answer was wrong
+  exitBadUsage = 2,   ///< a rejected command line or setting
+  exitOutOfMemory = 3 ///< memory ran out
+};
+
+} // namespace tamo
+
+#endif
