@@ -54,6 +54,24 @@ std::string decodeFixed(const unsigned char *at, std::size_t width,
   return out;
 }
 
+/// Whether two fixed-width elements hold the same bytes: memcmp of a width
+/// known only at run time is a call; this compares in words inline.
+bool sameBytes(const unsigned char *a, const unsigned char *b,
+               std::size_t width) {
+  std::size_t k = 0;
+  for (; k + 8 <= width; k += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + k, 8);
+    std::memcpy(&y, b + k, 8);
+    if (x != y)
+      return false;
+  }
+  for (; k < width; ++k)
+    if (a[k] != b[k])
+      return false;
+  return true;
+}
+
 std::vector<std::int64_t> codesOfFixed(const py::array &names,
                                        const CodeOfName &codeOf) {
   const std::size_t n = static_cast<std::size_t>(names.size());
@@ -61,26 +79,28 @@ std::vector<std::int64_t> codesOfFixed(const py::array &names,
   const bool unicode = names.dtype().kind() == 'U';
   const auto *data = static_cast<const unsigned char *>(names.data());
   const py::ssize_t stride = names.strides(0);
-  std::vector<std::int64_t> codes(n);
-  // Names come in runs (files are grouped by sequence) and are few: the
-  // previous element first, then the codes of the raw elements seen.
+  std::vector<std::int64_t> codes;
+  codes.reserve(n);
+  // Names come in runs (files are grouped by sequence) and are few: each run
+  // is found by comparing neighbours, and its name looked up among the raw
+  // elements seen before.
   std::unordered_map<std::string, std::int64_t> seen;
-  const unsigned char *previous = nullptr;
-  std::int64_t previousCode = 0;
   py::gil_scoped_release release;
-  for (std::size_t k = 0; k < n; ++k) {
-    const unsigned char *at = data + static_cast<py::ssize_t>(k) * stride;
-    if (previous == nullptr || std::memcmp(at, previous, width) != 0) {
-      std::string raw(reinterpret_cast<const char *>(at), width);
-      auto found = seen.find(raw);
-      if (found == seen.end())
-        found = seen.emplace(std::move(raw),
-                             codeOf(decodeFixed(at, width, unicode)))
-                    .first;
-      previous = at;
-      previousCode = found->second;
-    }
-    codes[k] = previousCode;
+  std::size_t k = 0;
+  while (k < n) {
+    const unsigned char *first = data + static_cast<py::ssize_t>(k) * stride;
+    std::size_t end = k + 1;
+    while (end < n && sameBytes(data + static_cast<py::ssize_t>(end) * stride,
+                                first, width))
+      ++end;
+    std::string raw(reinterpret_cast<const char *>(first), width);
+    auto found = seen.find(raw);
+    if (found == seen.end())
+      found = seen.emplace(std::move(raw),
+                           codeOf(decodeFixed(first, width, unicode)))
+                  .first;
+    codes.insert(codes.end(), end - k, found->second);
+    k = end;
   }
   return codes;
 }
