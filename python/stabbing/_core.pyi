@@ -1,0 +1,54 @@
+"""Type stubs of stabbing._core, the compiled part of the package."""
+
+import os
+from typing import Optional, Sequence, Tuple, Union
+
+import numpy as np
+import numpy.typing as npt
+
+__version__: str
+
+#: Integers: a numpy array of any integer dtype (read in place), or a
+#: sequence numpy turns into one.
+IntegerArray = Union[npt.NDArray[np.integer], Sequence[int]]
+#: One sequence per record or query: names (str) or integer codes.
+SequenceArray = Union[npt.NDArray[np.str_], npt.NDArray[np.object_],
+                      npt.NDArray[np.integer], Sequence[str], Sequence[int]]
+PathLike = Union[str, bytes, os.PathLike]
+Pairs = Tuple[npt.NDArray[np.int64], npt.NDArray[np.int64]]
+
+class IntervalIndex:
+    """An index over intervals: which of them contain a point or overlap an
+    interval. Half-open [start, end) by default, closed with closed=True."""
+
+    def __init__(self, starts: IntegerArray, ends: IntegerArray,
+                 ids: Optional[IntegerArray] = None,
+                 sequences: Optional[SequenceArray] = None,
+                 closed: bool = False) -> None: ...
+    @staticmethod
+    def from_file(path: PathLike, format: Optional[str] = None) -> "IntervalIndex": ...
+    def __len__(self) -> int: ...
+    @property
+    def closed(self) -> bool: ...
+    @property
+    def sequences(self) -> Tuple[str, ...]: ...
+    @property
+    def nbytes(self) -> int: ...
+    def stab(self, points: IntegerArray, sequences: Optional[SequenceArray] = None,
+             threads: int = 1) -> Pairs: ...
+    def overlap(self, starts: IntegerArray, ends: IntegerArray,
+                sequences: Optional[SequenceArray] = None, threads: int = 1) -> Pairs: ...
+    def count_stab(self, points: IntegerArray, sequences: Optional[SequenceArray] = None,
+                   threads: int = 1) -> npt.NDArray[np.int64]: ...
+    def count_overlap(self, starts: IntegerArray, ends: IntegerArray,
+                      sequences: Optional[SequenceArray] = None,
+                      threads: int = 1) -> npt.NDArray[np.int64]: ...
+    def any_stab(self, points: IntegerArray, sequences: Optional[SequenceArray] = None,
+                 threads: int = 1) -> npt.NDArray[np.bool_]: ...
+    def any_overlap(self, starts: IntegerArray, ends: IntegerArray,
+                    sequences: Optional[SequenceArray] = None,
+                    threads: int = 1) -> npt.NDArray[np.bool_]: ...
+
+def _read_intervals(path: PathLike, format: Optional[str] = None) -> Tuple[
+        npt.NDArray[np.int64], npt.NDArray[np.int64], npt.NDArray[np.int32],
+        Sequence[str], bool]: ...
