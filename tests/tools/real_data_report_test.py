@@ -149,9 +149,10 @@ class ReportPartsTest(unittest.TestCase):
         first, second = report.PAIRS[0].name, report.PAIRS[1].name
         self.assertIn("as given: **back-links** in 2 of 2 pairs.", text)
         self.assertIn("random order: **iitii** in 2 of 2 pairs.", text)
-        self.assertIn(f"peer is fastest in {first} random order (iitii; index, the fastest "
-                      "of forest, compact-forest and index, takes 1.10 times its time); "
-                      f"{second} random order", text)
+        self.assertIn(f"peer is fastest in {first} random order (iitii; index 1.10 times "
+                      f"its time); {second} random order (iitii; index 1.10 times its time) "
+                      "(after the peer, the fastest of forest, compact-forest and index "
+                      "there).", text)
         self.assertIn("**compact-forest** against the fastest peer of each pair: as given, "
                       "0.75 times its time; random order, 1.80 times its time.", text)
         # forest's build time is undefined: no build-and-memory sentence for it.
@@ -173,8 +174,8 @@ class ReportPartsTest(unittest.TestCase):
         table = report.index_peer_table(rows)
         self.assertIn("| peer | per query, as given | per query, random order | "
                       "build per interval | bytes |", table)
-        self.assertIn("| iitii | 0.90 | 1.10 | 1.50 | 2.50 |", table)
-        self.assertIn("| cgal-skip-list | 0.45 | 0.55 | 1.39 | 2.50 |", table)
+        self.assertIn("| iitii | 0.9 | 1.1 | 1.5 | 2.5 |", table)
+        self.assertIn("| cgal-skip-list | 0.45 | 0.55 | 1.39 | 2.5 |", table)
         without = [r for r in rows if r["structure"] != "index"]
         self.assertEqual(report.index_against_peers(without), {})
         self.assertEqual(report.index_peer_table(without), [])
