@@ -1,6 +1,7 @@
 """Tests of tools/bench-report: reading the suite's JSON into medians and
-spreads, the ratios and speed-ups the report states, the lists of what was
-left out, the README block, and one narrow end-to-end run."""
+spreads, the ratios and speed-ups the report states, the targets, the lists
+of what was left out, a structure only the catalog knows, the README block,
+and one narrow end-to-end run."""
 
 import hashlib
 import json
@@ -18,17 +19,21 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 TOOL = os.path.join(ROOT, "tools", "bench-report")
 FIXTURE = os.path.join(HERE, "data", "suite_fixture.json")
+CATALOG = os.path.join(HERE, "data", "catalog.json")
 sys.path.insert(0, os.path.join(ROOT, "tools", "lib"))
 sys.path.insert(0, HERE)
 
+import catalog  # noqa: E402
 import performance_report  # noqa: E402
+import report_figures  # noqa: E402
 import suite_results  # noqa: E402
 from tool_loader import load_tool  # noqa: E402
 
 
-def fixture_results(name_filter=None):
+def fixture_results(name_filter=None, structures=None):
     with open(FIXTURE, encoding="utf-8") as source:
-        return suite_results.load(json.load(source), name_filter)
+        return suite_results.load(json.load(source),
+                                  structures or catalog.read_file(CATALOG), name_filter)
 
 
 class ParsingTest(unittest.TestCase):
@@ -77,8 +82,11 @@ class ParsingTest(unittest.TestCase):
         # A benchmark that failed gives no row.
         self.assertIsNone(results.query("exponential", "random", "window-2", 10000))
         self.assertEqual(results.workloads(), ["exponential", "nested"])
-        self.assertEqual(results.structures(), ["forest", "compact-forest", "window-2",
-                                                "brute-force", "back-links", "floor"])
+        # The headline first, then the catalog's order: its structures, its
+        # baselines, the floor last.
+        self.assertEqual(results.structures(), ["forest", "compact-forest", "index",
+                                                "window-2", "back-links", "brute-force",
+                                                "floor"])
 
     def test_a_filter_keeps_matching_names_only(self):
         results = fixture_results(re.compile("^query/nested/"))
@@ -117,6 +125,8 @@ class RatioTest(unittest.TestCase):
         self.assertEqual((round(low, 6), round(high, 6), count), (10, 30, 5))
         self.assertEqual(suite_results.inspection_range(r, ["forest"]), (1.0, 1.6))
         self.assertEqual(suite_results.inspection_range(r, ["window-2"]), (4.0, 4.0))
+        # The index reports no inspections (0 in its rows): no range at all.
+        self.assertIsNone(suite_results.inspection_range(r, ["index"]))
 
     def test_the_summary_states_the_computed_ranges(self):
         text = "\n".join(performance_report.summary_lines(self.results))
@@ -127,23 +137,31 @@ class RatioTest(unittest.TestCase):
         self.assertIn("`compact-forest`, over every workload", text)
         # Equal ends: one number, not "1.5 to 1.5".
         self.assertIn("it counts 1.5 inspections per reported interval", text)
-        self.assertIn("(`window-2`) count 4 inspections per reported interval", text)
+        self.assertIn("- The Chazelle window list (`window-2`) counts 4 inspections per "
+                      "reported interval", text)
+        # The index is featured, without inspections: it counts none.
+        self.assertIn("- `index`, over every workload, query order and n measured: its "
+                      "time per query is 1.3 to 2.4 times the best baseline's at the same "
+                      "point (faster than every baseline in 0 of 3 rows); its time per "
+                      "reported interval is 10 to 12 times the floor's.", text)
         # The headline row of a workload is its largest n where every
         # headline structure and the floor were measured: 10^7 here, while
         # the nested workload has no compact-forest row at all.
+        self.assertIn("| | forest | compact-forest | index | best baseline | floor |", text)
         self.assertIn("| exponential, n = 10^7: ns per query (500 results) | 40,000 | "
-                      "20,000 | 10,000 (back-links) | 2,000 |", text)
+                      "20,000 | 24,000 | 10,000 (back-links) | 2,000 |", text)
         self.assertNotIn("| nested, n =", text)
         # Each structure's cell names its own sizes when they differ from
         # the row's.
         self.assertIn("| exponential, construction: ns per (n + range), n = 10^3 → 10^6 | "
-                      "20 → 40 | 25 → 35 (n = 10^4 → 10^7) | | |", text)
-        self.assertIn("| exponential, n = 10^6: bytes held per interval | 80 | 28 | "
+                      "20 → 40 | 25 → 35 (n = 10^4 → 10^7) | 12 → 7 (n = 10^4 → 10^6) "
+                      "| | |", text)
+        self.assertIn("| exponential, n = 10^6: bytes held per interval | 80 | 28 | 24 | "
                       "8 (back-links) | – |", text)
         self.assertIn("- `compact-forest` per query against `forest`, exponential lengths, "
                       "random order: faster 3× at n = 10^6 (10,000 vs 30,000 ns), 2× at "
                       "n = 10^7 (20,000 vs 40,000 ns).", text)
-        self.assertIn("- Targets: 11 of 16 targets met", text)
+        self.assertIn("- Targets: 15 of 21 targets met", text)
         # The README block carries the same summary.
         block = performance_report.readme_block(self.results, "a machine")
         self.assertIn("bytes held per interval", block)
@@ -160,8 +178,11 @@ class RatioTest(unittest.TestCase):
         self.assertEqual(table[("exponential", "compact-forest", 10000000)][0][2], None)
         text = "\n".join(performance_report.throughput_table(self.results))
         self.assertIn("| exponential | back-links | 1,000,000 | 2 | 2,200,000 (18%) | 2 |", text)
-        self.assertIn("- forest: queries share per-structure scratch state", text)
-        self.assertIn("- window-2: queries share per-structure scratch state", text)
+        # The catalog's reasons, the structures with one reason together.
+        self.assertIn("- forest: its queries share one work stack kept in the structure",
+                      text)
+        self.assertIn("- window-1.5, window-2, window-4, window-16: its queries mark the "
+                      "reported intervals in the records", text)
 
 
 def set_median(table, key, metric, value):
@@ -177,10 +198,11 @@ def target_line(results, *fragments):
     return found[0]
 
 
-COMPACT = "compact-forest"
+COMPACT, INDEX = "compact-forest", "index"
 E6, E7 = 1000000, 10000000
 # (what the line holds, table, key, metric, a value meeting the target, one
-# missing it); the meeting value sits on the bound where it can.
+# missing it); the meeting value sits on the bound where it can. Each line
+# is found by its start and the fragments.
 COMPACT_TARGETS = [
     (("random order, n = 10^6", "`forest`"), "queries",
      ("exponential", "random", COMPACT, E6), "ns_per_query", 12000, 12001),
@@ -209,11 +231,24 @@ COMPACT_TARGETS = [
     (("throughput, exponential, n = 10^6",), "throughput",
      ("exponential", COMPACT, E6, 8), "queries_per_second", 5e6, 4.9e6),
 ]
+TARGETS = [((f"- `{COMPACT}`",) + fragments, *rest) for fragments, *rest in COMPACT_TARGETS]
+TARGETS += [
+    (("- `index`, exponential", "random order, n = 10^6"), "queries",
+     ("exponential", "random", INDEX, E6), "ns_per_query", 11000, 11001),
+    (("- `index`, exponential", "random order, n = 10^7"), "queries",
+     ("exponential", "random", INDEX, E7), "ns_per_query", 22000, 22001),
+    (("- `index` construction, exponential, n = 10^6",), "builds",
+     ("exponential", INDEX, E6), "ns_per_n_plus_range", 7.5, 7.51),
+    (("- The API's queries", "random order, n = 10^6"), "queries",
+     ("exponential", "random", INDEX, E6), "ns_per_query", 12000, 12001),
+    (("- The API's queries", "ascending order, n = 10^6"), "queries",
+     ("exponential", "ascending", INDEX, E6), "ns_per_query", 2400, 2401),
+]
 
 
 class TargetTest(unittest.TestCase):
-    def test_every_compact_forest_target_is_met_or_missed_by_its_figure(self):
-        for fragments, table, key, metric, meets, misses in COMPACT_TARGETS:
+    def test_every_target_is_met_or_missed_by_its_figure(self):
+        for fragments, table, key, metric, meets, misses in TARGETS:
             for value, verdict in ((meets, "**met**"), (misses, "**missed**")):
                 with self.subTest(line=fragments, value=value):
                     results = fixture_results()
@@ -222,7 +257,7 @@ class TargetTest(unittest.TestCase):
                     set_median(results.builds, ("exponential", COMPACT, E6),
                                "ns_per_n_plus_range", 15)
                     set_median(getattr(results, table), key, metric, value)
-                    line = target_line(results, f"`{COMPACT}`", *fragments)
+                    line = target_line(results, *fragments)
                     self.assertIn(verdict, line)
                     # A value just past the bound is not printed as the bound.
                     shown = re.search(r"([\d.]+)× (?:faster |the 10\^6 figure )?"
@@ -232,12 +267,12 @@ class TargetTest(unittest.TestCase):
                     # The count follows the verdicts.
                     lines = performance_report.target_lines(results)
                     met = sum(1 for line in lines if "**met**" in line)
-                    self.assertEqual(lines[2], f"{met} of 16 targets met.")
+                    self.assertEqual(lines[2], f"{met} of 21 targets met.")
 
     def test_the_lines_state_figure_target_and_comparison(self):
         results = fixture_results()
         lines = performance_report.target_lines(results)
-        self.assertEqual(lines[2], "11 of 16 targets met.")
+        self.assertEqual(lines[2], "15 of 21 targets met.")
         self.assertEqual(
             target_line(results, "random order, n = 10^6", "`forest`"),
             "- `compact-forest`, exponential, random order, n = 10^6: 10,000 ns per query, "
@@ -255,6 +290,19 @@ class TargetTest(unittest.TestCase):
             "- `compact-forest` throughput, exponential, n = 10^6: 6,000,000 queries per "
             "second on 8 threads, 1,000,000 on one: 6.00× (target ≥ 5×, **met**); "
             "`back-links`: 6,600,000 on 8 threads, 6.00× its one thread.")
+        self.assertEqual(
+            target_line(results, "- `index`, exponential", "n = 10^7"),
+            "- `index`, exponential, random order, n = 10^7: 24,000 ns per query, "
+            "`compact-forest` 20,000 ns: 1.20× (target ≤ 1.1×, **missed**).")
+        self.assertEqual(
+            target_line(results, "- `index` construction"),
+            "- `index` construction, exponential, n = 10^6: 7 ns per (n + range), "
+            "`compact-forest` 15 ns: 0.47× (target ≤ 0.5×, **met**).")
+        self.assertEqual(
+            target_line(results, "- The API's queries", "ascending"),
+            "- The API's queries (`index`), exponential, ascending order, n = 10^6: "
+            "2,200 ns per query, `compact-forest` 2,000 ns: 1.10× (target ≤ 1.2×, "
+            "**met**).")
 
     def test_general_targets_hold_the_forest_only(self):
         text = "\n".join(performance_report.target_lines(fixture_results()))
@@ -278,7 +326,8 @@ class TargetTest(unittest.TestCase):
         self.assertNotIn("`compact-forest` construction", text)
         self.assertNotIn("`compact-forest` memory", text)
         self.assertNotIn("`compact-forest` throughput", text)
-        self.assertIn("6 of 10 targets met.", text)
+        self.assertNotIn("`index` construction", text)
+        self.assertIn("9 of 14 targets met.", text)
         queries_only = fixture_results(re.compile("^query/nested/"))
         text = "\n".join(performance_report.target_lines(queries_only))
         self.assertIn("1 of 1 targets met.", text)
@@ -308,6 +357,58 @@ class ComposeTest(unittest.TestCase):
         self.assertIn("`build/release/stabbing-compare` (see docs/real-data.md)", text)
 
 
+class NewStructureTest(unittest.TestCase):
+    """A structure only the catalog knows, and a name not even the catalog
+    knows, go through every table, sentence and figure."""
+
+    def setUp(self):
+        with open(CATALOG, encoding="utf-8") as source:
+            entries = json.load(source)
+        entries.append(dict(entries[-1], name="pinned-forest", title="pinned forest",
+                            serial_because="its queries pin a cursor in the structure"))
+        with open(FIXTURE, encoding="utf-8") as source:
+            report = json.load(source)
+        for name, inspections in (("pinned-forest", 300), ("mystery", 50)):
+            report["benchmarks"] += [
+                {"name": f"query/exponential/random/{name}/1000", "run_type": "iteration",
+                 "reported_per_query": 100, "inspections_per_query": inspections,
+                 "time_per_query": 3e-06, "time_per_result": 3e-08,
+                 "query_points": 10000},
+                {"name": f"build/exponential/{name}/1000", "run_type": "iteration",
+                 "time_per_n_plus_range": 3e-08, "bytes": 2000000}]
+        self.results = suite_results.load(report, catalog.parse(json.dumps(entries)))
+
+    def test_it_takes_its_place_in_every_part_of_the_report(self):
+        self.assertEqual(self.results.structures(),
+                         ["forest", "compact-forest", "index", "window-2", "pinned-forest",
+                          "mystery", "back-links", "brute-force", "floor"])
+        tool = load_tool("bench-report")
+        text = tool.compose(self.results, None, [], "suite.json", bench=tempfile.gettempdir())
+        self.assertIn("`window-16`: Chazelle window list; `pinned-forest`: pinned forest.",
+                      text)
+        self.assertIn("| 1,000 | pinned-forest | 100 | 300 | 3 | 3,000 | 30 |", text)
+        # The catalog does not say that it counts inspections: none are shown.
+        self.assertIn("| 1,000 | mystery | 100 | – | – | 3,000 | 30 |", text)
+        self.assertIn("| pinned-forest | 30 ns, 1.91 MiB |", text)
+        self.assertIn("- The pinned forest (`pinned-forest`) counts 3 inspections per "
+                      "reported interval", text)
+        self.assertIn("- pinned-forest: its queries pin a cursor in the structure", text)
+        self.assertIn("- mystery, floor: not part of the suite's throughput benchmark",
+                      text)
+
+    def test_figures_draw_it_in_a_style_of_its_own(self):
+        script = report_figures.query_figure_script(self.results, "exponential", "e.png")
+        styles = {}
+        for name in ("forest", "pinned-forest", "mystery"):
+            styles[name] = report_figures.style(name)
+            self.assertIn(f"{styles[name]} title \"{name}\"", script)
+            self.assertRegex(styles[name], r"linecolor rgb '#[0-9a-f]{6}' pointtype \d+")
+        self.assertEqual(styles["forest"], report_figures.STYLE["forest"])
+        self.assertNotIn(styles["pinned-forest"], report_figures.STYLE.values())
+        # The same name looks the same in every figure.
+        self.assertEqual(report_figures.style("mystery"), styles["mystery"])
+
+
 class LeftOutTest(unittest.TestCase):
     def test_suite_lines_are_captured(self):
         tool = load_tool("bench-report")
@@ -322,21 +423,27 @@ class LeftOutTest(unittest.TestCase):
         lines = performance_report.left_out_lines(results, ["exponential/x/1: why"])
         text = "\n".join(lines)
         self.assertIn("- exponential/x/1: why", text)
-        self.assertIn("throughput table: forest: queries share per-structure scratch "
-                      "state (the forest's work stack)", text)
-        self.assertIn("throughput table: window-2: queries share per-structure scratch "
-                      "state (marks in the interval records", text)
-        self.assertIn("throughput table: brute-force, floor: not part of the suite's "
-                      "throughput benchmark", text)
-        self.assertNotIn("throughput table: back-links", text)
-        self.assertNotIn("throughput table: compact-forest", text)
+        self.assertIn("throughput table: forest: its queries share one work stack", text)
+        # Every window list the catalog has, although the run measured one.
+        self.assertIn("throughput table: window-1.5, window-2, window-4, window-16: its "
+                      "queries mark the reported intervals in the records", text)
+        # Measured elsewhere, without throughput rows: the catalog lets threads
+        # share the index, and says brute force scans; the floor it lacks.
+        self.assertIn("throughput table: index: not measured in this run", text)
+        self.assertIn("throughput table: brute-force: its queries scan every interval; "
+                      "the suite measures no scan's throughput", text)
+        self.assertIn("throughput table: floor: not part of the suite's throughput "
+                      "benchmark", text)
+        self.assertNotIn("back-links", text)
+        self.assertNotIn("compact-forest", text)
         # Without throughput rows and without the suite's list, the reasons
         # for the shared-state structures are still given.
         bare = fixture_results(re.compile("^query/nested/"))
         text = "\n".join(performance_report.left_out_lines(bare, None))
         self.assertIn("not recorded", text)
-        self.assertIn("throughput table: forest: queries share", text)
-        self.assertIn("throughput table: window lists: queries share", text)
+        self.assertIn("throughput table: forest: its queries share", text)
+        self.assertIn("throughput table: window-1.5, window-2, window-4, window-16: its "
+                      "queries mark", text)
 
 
 class ReadmeBlockTest(unittest.TestCase):
@@ -381,20 +488,34 @@ class EndToEndTest(unittest.TestCase):
         result = self.run_tool("--repetitions", "0")
         self.assertEqual(result.returncode, 2)
 
+    def test_without_the_structure_list_no_report_is_written(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        result = self.run_tool("--from-json", FIXTURE, "-o", folder, "--catalog",
+                               os.path.join(folder, "none.json"))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("the structures are not known", result.stderr)
+        self.assertFalse(os.path.exists(os.path.join(folder, "performance.md")))
+
     @unittest.skipUnless(os.environ.get("STABBING_SUITE"), "STABBING_SUITE is not set")
     def test_a_narrow_run_writes_the_output_folder_only(self):
         folder = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, folder)
         watched = [os.path.join(ROOT, "README.md"), os.path.join(ROOT, "docs", "performance.md")]
         before = [digest(p) for p in watched]
+        # The structure list of the built stabbing-compare where CTest names
+        # it, else the fixture.
         result = self.run_tool("--suite", os.environ["STABBING_SUITE"], "--repetitions", "1",
-                               "--filter", "^query/exponential/random/(back-links|floor)/1000/",
+                               "--catalog", os.environ.get("STABBING_COMPARE", CATALOG),
+                               "--filter",
+                               "^query/exponential/random/(back-links|floor|index)/1000/",
                                "-o", folder)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual([digest(p) for p in watched], before)
         with open(os.path.join(folder, "performance.md"), encoding="utf-8") as source:
             report = source.read()
         self.assertIn("| 1,000 | back-links | ", report)
+        self.assertIn("| 1,000 | index | ", report)
         self.assertIn("| 1,000 | floor | ", report)
         self.assertIn("Partial run", report)
         self.assertIn("Load average (1, 5, 15 minutes)", report)
@@ -405,7 +526,7 @@ class EndToEndTest(unittest.TestCase):
         # Whatever the suite said it left out is listed in the report.
         for item in record["left_out"]:
             self.assertIn(f"- {item}\n", report)
-        self.assertIn("throughput table: forest: queries share", report)
+        self.assertIn("throughput table: forest: its queries share one work stack", report)
         with open(os.path.join(folder, "README-performance.md"), encoding="utf-8") as source:
             block = source.read()
         self.assertTrue(block.startswith(performance_report.README_BEGIN))

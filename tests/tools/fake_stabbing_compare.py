@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Stands in for stabbing-compare where it is not built: takes its command
 line, counts the intervals and sequences of the file and writes a table of
-made-up times with its columns. The dataset named by $FAKE_COMPARE_FAIL
-fails with exit status 1 and a message, as a malformed file would; the
-structure named by $FAKE_COMPARE_FAIL_STRUCTURE fails in every run, as a
-peer that throws does."""
+made-up times with its columns; with --list --json it prints the structure
+list of data/catalog.json (made from the real one). The dataset named by
+$FAKE_COMPARE_FAIL fails with exit status 1 and a message, as a malformed
+file would; the structure named by $FAKE_COMPARE_FAIL_STRUCTURE fails in
+every run, as a peer that throws does."""
 
 import gzip
 import os
@@ -13,13 +14,19 @@ import sys
 COLUMNS = ("dataset structure intervals points results read_seconds build_ns_per_interval "
            "ns_per_query ns_per_result ns_per_query_random ns_per_result_random bytes "
            "peak_rss_bytes threads status").split()
+CATALOG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "catalog.json")
 # structure, ns per reported interval as given, in random order
-TIMES = [("forest", 6.0, 12.0), ("compact-forest", 4.0, 9.0), ("window-2", 9.0, 20.0),
+TIMES = [("forest", 6.0, 12.0), ("compact-forest", 4.0, 9.0), ("index", 3.5, 7.0),
+         ("window-2", 9.0, 20.0),
          ("window-16", 14.0, 30.0), ("back-links", 3.0, 6.0), ("brute-force", 900.0, 900.0),
          ("iitii", 5.0, 8.0), ("cgal-skip-list", 7.0, 10.0)]
 
 
 def main(argv):
+    if argv == ["--list", "--json"]:
+        with open(CATALOG, encoding="utf-8") as source:
+            sys.stdout.write(source.read())
+        return 0
     options, positional = {}, []
     i = 0
     while i < len(argv):

@@ -1,6 +1,7 @@
 """Tests of tools/real-data-report: reading stabbing-compare tables, the
-computed ratios and sentences, failed pairs, and a whole run on a tiny cache
-with a stand-in for stabbing-compare (nothing is downloaded or built)."""
+computed ratios and sentences, the index against the peers and its targets,
+failed pairs, and a whole run on a tiny cache with a stand-in for
+stabbing-compare (nothing is downloaded or built)."""
 
 import os
 import shutil
@@ -17,22 +18,29 @@ from tool_loader import TOOLS, load_tool  # noqa: E402
 
 report = load_tool("real-data-report")
 fetch_data = load_tool("fetch-data")
+sys.path.insert(0, os.path.join(TOOLS, "lib"))
+import catalog  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
 TOOL = os.path.join(TOOLS, "real-data-report")
-FAKE_COMPARE = os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                            "fake_stabbing_compare.py")
+FAKE_COMPARE = os.path.join(HERE, "fake_stabbing_compare.py")
+STRUCTURES = catalog.read_file(os.path.join(HERE, "data", "catalog.json"))
 
 HEADER = "\t".join(report.TSV_COLUMNS)
-# Per reported interval as given: back-links 2 < compact-forest 3 < iitii 4 <
-# forest 6 < cgal 8; in random order iitii (5) beats back-links (7), and
-# forest's build time is undefined.
+# Per reported interval as given: back-links 2 < compact-forest 3 < index 3.6
+# < iitii 4 < forest 6 < cgal 8; in random order iitii (5) beats index (5.5)
+# and back-links (7), and forest's build time is undefined. The index sits
+# on its targets against iitii except in random order (1.1 > 0.9): per query
+# as given 0.9, build 1.5, bytes 2.5.
 TSV = HEADER + "\n" + "".join(
-    f"tiny\t{name}\t100\t10\t50\t0.25\t{build}\t{q}\t{r}\t{qr}\t{rr}\t4096\t8192\t1\tok\n"
-    for name, build, q, r, qr, rr in [
-        ("forest", "NA", 30, 6, 40, 8),
-        ("compact-forest", 11, 15, 3, 45, 9),
-        ("back-links", 12, 10, 2, 35, 7),
-        ("iitii", 13, 20, 4, 25, 5),
-        ("cgal-skip-list", 14, 40, 8, 50, 10),
+    f"tiny\t{name}\t100\t10\t50\t0.25\t{build}\t{q}\t{r}\t{qr}\t{rr}\t{held}\t8192\t1\tok\n"
+    for name, build, q, r, qr, rr, held in [
+        ("forest", "NA", 30, 6, 40, 8, 4096),
+        ("compact-forest", 11, 15, 3, 45, 9, 4096),
+        ("back-links", 12, 10, 2, 35, 7, 4096),
+        ("iitii", 13, 20, 4, 25, 5, 4096),
+        ("cgal-skip-list", 14, 40, 8, 50, 10, 4096),
+        ("index", 19.5, 18, 3.6, 27.5, 5.5, 10240),
     ])
 
 
@@ -49,14 +57,14 @@ class ReportPartsTest(unittest.TestCase):
             out.write(text)
         return path
 
-    def rows(self):
-        return report.parse_tsv(self.table(TSV))
+    def rows(self, text=TSV):
+        return report.parse_tsv(self.table(text), STRUCTURES)
 
     def test_reads_numbers_and_undefined_figures(self):
         rows = self.rows()
         self.assertEqual([r["structure"] for r in rows],
                          ["forest", "compact-forest", "back-links", "iitii",
-                          "cgal-skip-list"])
+                          "cgal-skip-list", "index"])
         self.assertIsNone(rows[0]["build_ns_per_interval"])
         self.assertEqual((rows[1]["results"], rows[1]["ns_per_result_random"]), (50, 9.0))
 
@@ -67,25 +75,28 @@ class ReportPartsTest(unittest.TestCase):
             (HEADER + "\n", "no structure"),
             (HEADER + "\ntiny\tforest\t1\n", "t.tsv:2: expected 15 fields, found 3"),
             (TSV + "tiny\tx\t100\t10\tmany" + "\t1" * 9 + "\tok\n",
-             "t.tsv:7: results is not a number: 'many'"),
+             "t.tsv:8: results is not a number: 'many'"),
             (TSV.replace("\tok\n", "\tfine\n", 1), "t.tsv:2: status is neither ok nor"),
             (TSV.replace("\t100\t", "\t1.5\t", 1), "t.tsv:2: intervals is not a number"),
         ]
         for text, message in cases:
             with self.subTest(message=message):
                 with self.assertRaises(report.ReportError) as raised:
-                    report.parse_tsv(self.table(text))
+                    report.parse_tsv(self.table(text), STRUCTURES)
                 self.assertIn(message, str(raised.exception))
 
-    def test_peers_are_the_structures_from_outside(self):
-        for name, peer in [("forest", False), ("compact-forest", False),
-                           ("window-2", False), ("window-16", False),
-                           ("back-links", False), ("brute-force", False),
-                           ("iitii", True), ("cgal-skip-list", True)]:
-            self.assertEqual(report.is_peer(name), peer, name)
+    def test_peers_are_what_the_catalog_does_not_list_as_the_projects_own(self):
+        cases = [("forest", False), ("window-16", False), ("brute-force", False),
+                 ("index", False), ("iitii", True), ("cgal-skip-list", True),
+                 ("a-new-library", True)]
+        text = HEADER + "\n" + "".join(f"tiny\t{name}" + "\t1" * 12 + "\tok\n"
+                                       for name, _peer in cases)
+        for row, (name, peer) in zip(self.rows(text), cases):
+            self.assertEqual((row["structure"], report.is_peer(row)), (name, peer))
+            self.assertEqual(report.label(row), name + (" (peer)" if peer else ""))
 
     def test_ratios_are_to_the_fastest_peer_of_each_order(self):
-        ratios = report.forest_ratios(self.rows())
+        ratios = report.headline_ratios(self.rows())
         found = {key: (round(ratio, 6), peer["structure"])
                  for key, (ratio, peer) in ratios.items()}
         self.assertEqual(found, {
@@ -93,6 +104,8 @@ class ReportPartsTest(unittest.TestCase):
             ("forest", "random order"): (1.6, "iitii"),
             ("compact-forest", "as given"): (0.75, "iitii"),
             ("compact-forest", "random order"): (1.8, "iitii"),
+            ("index", "as given"): (0.9, "iitii"),
+            ("index", "random order"): (1.1, "iitii"),
         })
 
     def test_sentences_state_fastest_ratios_and_ranks(self):
@@ -103,12 +116,15 @@ class ReportPartsTest(unittest.TestCase):
                       "ratio 1.50, 1.50 times slower than that peer", text)
         self.assertIn("as given, 3 against iitii's 4 ns per reported interval: "
                       "ratio 0.75, 1.33 times faster than that peer", text)
-        self.assertIn("forest ranks 4 of 5", text)
-        self.assertIn("compact-forest ranks 2 of 5", text)
+        self.assertIn("forest ranks 5 of 6", text)
+        self.assertIn("compact-forest ranks 2 of 6", text)
+        self.assertIn("**index** against the fastest peer: as given, 3.6 against iitii's "
+                      "4 ns per reported interval: ratio 0.90", text)
+        self.assertIn("index ranks 3 of 6", text)
         self.assertNotIn("different numbers", text)
 
     def test_without_peers_or_results_the_reading_says_so(self):
-        rows = [r for r in self.rows() if not report.is_peer(r["structure"])]
+        rows = [r for r in self.rows() if not report.is_peer(r)]
         rows[0]["results"] = 0
         rows[1]["results"] = 7
         text = "\n".join(report.reading(rows))
@@ -121,8 +137,8 @@ class ReportPartsTest(unittest.TestCase):
     def test_table_lists_structures_fastest_first(self):
         lines = report.dataset_table(self.rows())
         names = [line.split(" | ")[0].lstrip("| ") for line in lines[2:]]
-        self.assertEqual(names, ["back-links", "compact-forest", "iitii (peer)", "forest",
-                                 "cgal-skip-list (peer)"])
+        self.assertEqual(names, ["back-links", "compact-forest", "index", "iitii (peer)",
+                                 "forest", "cgal-skip-list (peer)"])
         self.assertIn("| 50 | 10 | 2 | 35 | 7 | 12 | 0.0 MiB | 0.0 MiB |", lines[2])
 
     def test_overall_reading_counts_wins_and_spans_the_ratios(self):
@@ -133,15 +149,73 @@ class ReportPartsTest(unittest.TestCase):
         first, second = report.PAIRS[0].name, report.PAIRS[1].name
         self.assertIn("as given: **back-links** in 2 of 2 pairs.", text)
         self.assertIn("random order: **iitii** in 2 of 2 pairs.", text)
-        self.assertIn(f"peer is fastest in {first} random order (iitii; the faster forest, "
-                      f"forest, takes 1.60 times its time); {second} random order", text)
+        self.assertIn(f"peer is fastest in {first} random order (iitii; index 1.10 times "
+                      f"its time); {second} random order (iitii; index 1.10 times its time) "
+                      "(after the peer, the fastest of forest, compact-forest and index "
+                      "there).", text)
         self.assertIn("**compact-forest** against the fastest peer of each pair: as given, "
                       "0.75 times its time; random order, 1.80 times its time.", text)
         # forest's build time is undefined: no build-and-memory sentence for it.
         self.assertIn("compact-forest builds in 0.85 times the time per interval of the "
                       "fastest-building peer and holds 1.00 times the bytes", text)
+        self.assertIn("index builds in 1.50 times the time per interval of the "
+                      "fastest-building peer and holds 2.50 times the bytes", text)
         self.assertNotIn("forest builds in", text.replace("compact-forest builds", ""))
         self.assertEqual(report.overall_reading(outcomes[2:]), [])
+
+    def test_the_index_against_every_peer(self):
+        rows = self.rows()
+        found = {column: (value, peer["structure"], round(ratio, 6))
+                 for column, (value, peer, ratio) in report.index_against_peers(rows).items()}
+        self.assertEqual(found, {"ns_per_query": (18, "iitii", 0.9),
+                                 "ns_per_query_random": (27.5, "iitii", 1.1),
+                                 "build_ns_per_interval": (19.5, "iitii", 1.5),
+                                 "bytes": (10240, "iitii", 2.5)})
+        table = report.index_peer_table(rows)
+        self.assertIn("| peer | per query, as given | per query, random order | "
+                      "build per interval | bytes |", table)
+        self.assertIn("| iitii | 0.9 | 1.1 | 1.5 | 2.5 |", table)
+        self.assertIn("| cgal-skip-list | 0.45 | 0.55 | 1.39 | 2.5 |", table)
+        without = [r for r in rows if r["structure"] != "index"]
+        self.assertEqual(report.index_against_peers(without), {})
+        self.assertEqual(report.index_peer_table(without), [])
+        self.assertEqual(report.index_peer_table([r for r in rows if not r["peer"]]), [])
+
+    def test_the_index_targets_over_every_pair(self):
+        first, second, third, fourth = report.PAIRS[:4]
+        on_bounds = self.rows()
+        # Just past the build and bytes bounds, and faster in random order.
+        past = self.rows(TSV.replace("tiny\tindex\t100\t10\t50\t0.25\t19.5\t18\t3.6\t"
+                                     "27.5\t5.5\t10240",
+                                     "tiny\tindex\t100\t10\t50\t0.25\t19.6\t18\t3.6\t"
+                                     "20\t4\t10241"))
+        outcomes = [report.Outcome(first, ["c"], 1.0, rows=on_bounds),
+                    report.Outcome(second, ["c"], 1.0, rows=past),
+                    report.Outcome(third, ["c"], 1.0, message="x"),
+                    report.Outcome(fourth, ["c"], 1.0, rows=[r for r in on_bounds
+                                                             if r["structure"] != "index"])]
+        text = "\n".join(report.index_lines(outcomes))
+        self.assertIn(f"| {first.name} | 0.90 (iitii) | 1.10 (iitii) | 1.50 (iitii) | "
+                      "2.50 (iitii) |", text)
+        self.assertIn(f"| {second.name} | 0.90 (iitii) | 0.80 (iitii) | 1.51 (iitii) | "
+                      "2.50 (iitii) |", text)
+        self.assertIn("0 of 3 targets met; pairs not counted (failed, or without the index "
+                      f"or a peer): {third.name}, {fourth.name}.", text)
+        self.assertIn("- `index` time per query at most 0.9 times the fastest peer's, in "
+                      "every pair and both orders: **missed** in 1 of 4 (the highest ratio "
+                      f"1.10, {first.name}, random order).", text)
+        # Past the bound by less than two decimals show: more are shown.
+        self.assertIn("- `index` build time per interval at most 1.5 times the "
+                      "fastest-building peer's, in every pair: **missed** in 1 of 2 (the "
+                      f"highest ratio 1.51, {second.name}).", text)
+        self.assertIn("- `index` bytes held at most 2.5 times the smallest peer's, in "
+                      f"every pair: **missed** in 1 of 2 (the highest ratio 2.5002, "
+                      f"{second.name}).", text)
+        # On the bounds, the targets are met.
+        text = "\n".join(report.index_lines(outcomes[:1]))
+        self.assertIn("2 of 3 targets met.", text)
+        self.assertIn("**met** in 1 of 1 (the highest ratio 1.50", text)
+        self.assertEqual(report.index_lines(outcomes[2:]), [])
 
     def test_repeated_runs_give_the_median_of_every_time(self):
         runs = [self.rows(), self.rows(), self.rows()]
@@ -153,7 +227,7 @@ class ReportPartsTest(unittest.TestCase):
         merged = report.median_rows(runs)
         self.assertEqual([r["structure"] for r in merged],
                          [r["structure"] for r in self.rows()])
-        self.assertEqual([r["ns_per_query"] for r in merged], [60, 30, 20, 40, 80])
+        self.assertEqual([r["ns_per_query"] for r in merged], [60, 30, 20, 40, 80, 36])
         self.assertEqual(merged[0]["build_ns_per_interval"], 40.0)
         self.assertEqual(merged[1]["results"], 50)
 
@@ -162,16 +236,18 @@ class ReportPartsTest(unittest.TestCase):
         failed = report.Outcome(report.PAIRS[1], ["compare"], 2.0,
                                 message="exit status 1: x.bed:3: not a closed interval")
         summary = report.summary_table([ok, failed])
+        self.assertEqual(summary[0].count("|"), summary[3].count("|"))
         self.assertEqual(summary[2], f"| {report.PAIRS[0].name} | 100 | 10 | 50 | "
-                                     "back-links | iitii | 1.50 / 1.60 | 0.75 / 1.80 |")
-        self.assertEqual(summary[3], f"| {report.PAIRS[1].name} | failed | | | | | | |")
+                                     "back-links | iitii | 1.50 / 1.60 | 0.75 / 1.80 | "
+                                     "0.90 / 1.10 |")
+        self.assertEqual(summary[3], f"| {report.PAIRS[1].name} | failed | | | | | | | |")
 
     def test_failed_structures_are_listed_apart_from_the_measured(self):
         text = TSV.replace("tiny\tiitii\t100\t10\t50\t0.25\t13\t20\t4\t25\t5\t4096\t8192\t1\tok",
                            "tiny\tiitii\t100\t10" + "\tnan" * 10
                            + "\tfailed: while building: out of memory")
         self.assertNotEqual(text, TSV)
-        measured, failed = report.split_failed(report.parse_tsv(self.table(text)))
+        measured, failed = report.split_failed(self.rows(text))
         self.assertNotIn("iitii", [r["structure"] for r in measured])
         self.assertEqual(failed, [("iitii", "while building: out of memory")])
         outcome = report.Outcome(report.PAIRS[0], ["compare"], 1.0, rows=measured,
@@ -272,6 +348,20 @@ class ReportRunTest(unittest.TestCase):
         self.assertIn("not a closed interval", text)
         self.assertIn("| fly-gff | failed |", text)
         self.assertIn("3 stabbing-compare runs per pair", text)
+        # Own and peer as the stand-in's --list --json says; the index is
+        # featured and set against the peers.
+        self.assertIn("Peers are marked; index, back-links, brute-force, forest, "
+                      "compact-forest, window-1.5, window-2, window-4 and window-16 are "
+                      "the project's own.", text)
+        self.assertIn("| index | 1 |", text)
+        self.assertNotIn("index (peer)", text)
+        self.assertIn("| iitii (peer) | 1 |", text)
+        self.assertIn("| iit, iitii | Apache-2.0 |", text)
+        self.assertIn("| index ÷ fastest peer |", text)
+        self.assertIn("\n### The index against the peers\n", text)
+        self.assertIn("\n3 of 3 targets met; pairs not counted (failed, or without the "
+                      "index or a peer): fly-gff.\n", text)
+        self.assertIn("`index` against every peer, its figure divided by the peer's", text)
         self.assertTrue(os.path.exists(os.path.join(output, "tsv", "exome-targets.3.tsv")))
         self.assertIn("stabbing-compare: “dataset exome-targets: 3 intervals on 2 "
                       "sequences”", text)
@@ -302,6 +392,16 @@ class ReportRunTest(unittest.TestCase):
                       text)
         self.assertIn("- **Failed**: cgal-skip-list, while building: made to fail.", text)
         self.assertNotIn("| cgal-skip-list (peer) |", text)
+
+    def test_without_the_structure_list_no_pair_is_run(self):
+        output = os.path.join(self.folder, "out")
+        result = subprocess.run(
+            [sys.executable, TOOL, "--cache", self.cache, "-o", output, "--no-fetch",
+             "--compare", os.path.join(self.folder, "no-compare")],
+            text=True, capture_output=True, check=False)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("the structures are not known: cannot run", result.stderr)
+        self.assertFalse(os.path.exists(os.path.join(output, "real-data.md")))
 
     def test_missing_data_without_fetching_is_an_error(self):
         os.remove(os.path.join(self.cache, fetch_data.MANIFEST))

@@ -2,16 +2,25 @@
 block, made from suite Results. Every number and every ratio in the text is
 computed here from the tables; nothing is written by hand."""
 
-from suite_results import (FLOOR, HEADLINE, best_baseline, counts_inspections,
-                           inspection_range, inspections_per_result, median,
-                           ratio_range, ratio_to_best_baseline, ratio_to_floor,
-                           speedups, structure_order, throughput_exclusion)
+from suite_results import (FLOOR, HEADLINE, best_baseline, inspection_range,
+                           inspections_per_result, median, ratio_range,
+                           ratio_to_best_baseline, ratio_to_floor, speedups)
 from figure_style import power_of_ten
 
+# The report's own choices, by name: which structures its stated targets
+# are about and what they are measured against. Which names are baselines,
+# count inspections or may be shared by threads, and the order of the rows,
+# come from the catalog of structures (see suite_results.Results).
+FOREST = "forest"
 COMPACT = "compact-forest"
+INDEX = "index"  # the library's interval index, asked through its interface
+# The baseline the compact forest's query and throughput targets and the
+# headline's bytes are set against.
+REFERENCE_BASELINE = "back-links"
 # The structures held to the general targets (faster than every baseline,
-# near the floor, construction growth); the compact forest has its own.
-GENERAL_TARGETS = ["forest"]
+# near the floor, construction growth); the compact forest and the index
+# have their own.
+GENERAL_TARGETS = [FOREST]
 MILLION = 1000000
 
 README_BEGIN = "<!-- bench-report:begin -->"
@@ -71,8 +80,8 @@ def spread_note(results):
     return "Time figures come from one repetition: no spread is known."
 
 
-def present_structures(names):
-    return sorted(names, key=structure_order)
+def present_structures(results, names):
+    return results.sorted_structures(names)
 
 
 def headline_structures(results):
@@ -133,13 +142,13 @@ def headline_table(results):
             lines.append(f"| {workload}, construction: ns per (n + range), n = "
                          f"{power_of_ten(sizes[0])} → {power_of_ten(sizes[1])} | "
                          + " | ".join(cells) + " | | |")
-    held = {s: bytes_per_interval(results, s, MILLION) for s in structures + ["back-links"]}
+    held = {s: bytes_per_interval(results, s, MILLION)
+            for s in structures + [REFERENCE_BASELINE]}
     if any(v is not None for v in held.values()):
-        baseline = held["back-links"]
+        baseline = held[REFERENCE_BASELINE]
+        shown = "–" if baseline is None else f"{fmt(baseline)} ({REFERENCE_BASELINE})"
         lines.append("| exponential, n = 10^6: bytes held per interval | "
-                     + " | ".join(fmt(held[s]) for s in structures)
-                     + f" | {'–' if baseline is None else fmt(baseline) + ' (back-links)'} "
-                     "| – |")
+                     + " | ".join(fmt(held[s]) for s in structures) + f" | {shown} | – |")
     return lines
 
 
@@ -158,15 +167,29 @@ def compact_speedup_sentence(results):
     lengths, random order, at 10^6 and 10^7; None without a pair."""
     parts = []
     for n in (MILLION, 10 * MILLION):
-        forest = exponential_query(results, "random", "forest", n)
+        forest = exponential_query(results, "random", FOREST, n)
         compact = exponential_query(results, "random", COMPACT, n)
         if forest and compact:
             parts.append(f"{ratio(forest / compact)}× at n = {power_of_ten(n)} "
                          f"({fmt(compact)} vs {fmt(forest)} ns)")
     if not parts:
         return None
-    return (f"- `{COMPACT}` per query against `forest`, exponential lengths, random "
+    return (f"- `{COMPACT}` per query against `{FOREST}`, exponential lengths, random "
             "order: faster " + ", ".join(parts) + ".")
+
+
+def families(results):
+    """[(title, names)] of the structures measured outside the headline that
+    count inspections, those the catalog gives one title together (the
+    window lists with their density factors), in the catalog's order."""
+    measured = {k[2] for k in results.queries}
+    grouped = {}
+    for name in present_structures(results, measured):
+        if (name in HEADLINE or results.is_baseline(name)
+                or not results.counts_inspections(name)):
+            continue
+        grouped.setdefault(results.catalog.title(name) or name, []).append(name)
+    return list(grouped.items())
 
 
 def ratio_sentences(results):
@@ -192,13 +215,15 @@ def ratio_sentences(results):
         if parts:
             lines.append(f"- `{s}`, over every workload, query order and n measured: "
                          + "; ".join(parts) + ".")
-    windows = [s for s in {k[2] for k in results.queries} if s.startswith("window-")]
-    inspected = inspection_range(results, windows)
-    if inspected:
-        lines.append(f"- The window lists ({', '.join(f'`{w}`' for w in present_structures(windows))}) "
-                     f"count {span(*inspected, show=two_digits)} inspections "
-                     "per reported interval; inspections are each structure's own count, "
-                     "not a common measure of work.")
+    for title, names in families(results):
+        inspected = inspection_range(results, names)
+        if inspected:
+            quoted = ", ".join(f"`{s}`" for s in names)
+            who = (f"The {title} ({quoted}) counts" if len(names) == 1 else
+                   f"The {title}s ({quoted}) count")
+            lines.append(f"- {who} {span(*inspected, show=two_digits)} inspections "
+                         "per reported interval; inspections are each structure's own "
+                         "count, not a common measure of work.")
     compact = compact_speedup_sentence(results)
     if compact:
         lines.append(compact)
@@ -265,9 +290,9 @@ def query_tables(results):
                       "inspections/result | ns/query | ns/result | × floor per result | "
                       "× best baseline per query |",
                       "|---:|---|---:|---:|---:|---:|---:|---:|---:|"]
-            for key in sorted(keys, key=lambda k: (k[3], structure_order(k[2]))):
+            for key in sorted(keys, key=lambda k: (k[3], results.structure_order(k[2]))):
                 figures = results.queries[key]
-                own = counts_inspections(key[2])
+                own = results.counts_inspections(key[2])
                 lines.append(
                     f"| {key[3]:,} | {key[2]} | {fmt(median(figures, 'reported'))} | "
                     f"{fmt(median(figures, 'inspections')) if own else '–'} | "
@@ -286,8 +311,8 @@ def build_tables(results):
         sizes = sorted({n for (w, _s, n) in results.builds if w == workload})
         if not sizes:
             continue
-        names = present_structures({s for (w, s, _n) in results.builds
-                                              if w == workload})
+        names = present_structures(results, {s for (w, s, _n) in results.builds
+                                             if w == workload})
         lines += [f"### Construction: {workload}", "",
                   f"{describe(workload).capitalize()}. ns per (n + range) "
                   "(spread in brackets), and MiB held (array storage plus the pool "
@@ -325,22 +350,33 @@ def throughput_table(results):
 
 
 def throughput_exclusions(results):
-    """'names: reason' for the structures measured elsewhere in the run but
-    absent from the throughput table, those with the same reason together."""
+    """'names: reason' for the structures absent from the throughput table,
+    those with the same reason together: every structure of the project the
+    catalog gives a reason for (whatever this run measured of it), then the
+    others measured elsewhere in the run."""
     measured = {k[1] for k in results.throughput}
-    others = ({k[2] for k in results.queries} | {k[1] for k in results.builds}) - measured
-    if not results.throughput:
-        # The shared-state reasons hold whatever was filtered out of this run.
-        if not any(s == "forest" for s in others):
-            others.add("forest")
-        if not any(s.startswith("window-") for s in others):
-            others.add("window lists")
+    serial = {s for s in results.catalog.own if results.throughput_exclusion(s)}
+    others = ({k[2] for k in results.queries} | {k[1] for k in results.builds}
+              | serial) - measured
     grouped = {}
-    for s in present_structures(others):
-        reason = throughput_exclusion("window-" if s == "window lists" else s)
-        grouped.setdefault(reason or "not part of the suite's throughput benchmark",
-                           []).append(s)
+    for s in present_structures(results, others):
+        grouped.setdefault(throughput_absence(results, s), []).append(s)
     return [f"{', '.join(names)}: {reason}" for reason, names in grouped.items()]
+
+
+def throughput_absence(results, s):
+    """Why a structure has no throughput row: the catalog's reason why threads
+    may not share it; a scan, which the suite leaves out; a name the catalog
+    lacks (the floor); else the run did not measure it."""
+    reason = results.throughput_exclusion(s)
+    if reason:
+        return reason
+    entry = results.catalog.get(s)
+    if entry is None:
+        return "not part of the suite's throughput benchmark"
+    if entry.scans_everything:
+        return "its queries scan every interval; the suite measures no scan's throughput"
+    return "not measured in this run"
 
 
 def left_out_lines(results, suite_lines):
@@ -363,7 +399,7 @@ def verdict(met):
 def against(ratio, bound):
     """A ratio with two decimals, or more where two would round it onto the
     target's bound and hide on which side it lies."""
-    for digits in (2, 3, 4):
+    for digits in range(2, 10):
         text = f"{ratio:.{digits}f}"
         if ratio == bound or float(text) != bound:
             return text
@@ -415,27 +451,27 @@ def general_targets(results, s):
 
 def compact_query_targets(results):
     checks = []
-    forest = exponential_query(results, "random", "forest", MILLION)
+    forest = exponential_query(results, "random", FOREST, MILLION)
     compact = exponential_query(results, "random", COMPACT, MILLION)
     if forest and compact:
         faster = forest / compact
         ok = faster >= 2.5
         checks.append((ok, [
             f"- `{COMPACT}`, exponential, random order, n = 10^6: {fmt(compact)} ns per "
-            f"query, `forest` {fmt(forest)} ns: {against(faster, 2.5)}× faster (target ≥ 2.5×, "
-            f"{verdict(ok)})."]))
+            f"query, `{FOREST}` {fmt(forest)} ns: {against(faster, 2.5)}× faster (target "
+            f"≥ 2.5×, {verdict(ok)})."]))
     for order in ("random", "ascending"):
         for n in (100000, MILLION, 10 * MILLION):
             compact = exponential_query(results, order, COMPACT, n)
-            links = exponential_query(results, order, "back-links", n)
+            links = exponential_query(results, order, REFERENCE_BASELINE, n)
             if not compact or not links:
                 continue
             times = compact / links
             ok = times <= 1.6
             checks.append((ok, [
                 f"- `{COMPACT}`, exponential, {order} order, n = {power_of_ten(n)}: "
-                f"{fmt(compact)} ns per query, `back-links` {fmt(links)} ns: {against(times, 1.6)}× "
-                f"(target ≤ 1.6×, {verdict(ok)})."]))
+                f"{fmt(compact)} ns per query, `{REFERENCE_BASELINE}` {fmt(links)} ns: "
+                f"{against(times, 1.6)}× (target ≤ 1.6×, {verdict(ok)})."]))
     return checks
 
 
@@ -481,14 +517,50 @@ def compact_throughput_targets(results):
     mine = eight_threads(results, COMPACT)
     if mine is None:
         return []
-    links = eight_threads(results, "back-links")
-    beside = "" if links is None else (f"; `back-links`: {fmt(links[0])} on 8 threads, "
-                                       f"{links[2]:.2f}× its one thread")
+    links = eight_threads(results, REFERENCE_BASELINE)
+    beside = "" if links is None else (f"; `{REFERENCE_BASELINE}`: {fmt(links[0])} on 8 "
+                                       f"threads, {links[2]:.2f}× its one thread")
     ok = mine[2] >= 5
     return [(ok, [
         f"- `{COMPACT}` throughput, exponential, n = 10^6: {fmt(mine[0])} queries per "
         f"second on 8 threads, {fmt(mine[1])} on one: {against(mine[2], 5)}× (target ≥ 5×, "
         f"{verdict(ok)}){beside}."])]
+
+
+def index_targets(results):
+    """The index against the compact forest's own query and build: its query
+    within 1.1 times at 10^6 and 10^7 in random order; its build at 10^6 at
+    most half; and the interface's queries (the suite asks the index through
+    it) within 1.2 times at 10^6 in every query order measured."""
+    checks = []
+
+    def query_check(order, n, bound, what):
+        mine = exponential_query(results, order, INDEX, n)
+        compact = exponential_query(results, order, COMPACT, n)
+        if not mine or not compact:
+            return
+        times = mine / compact
+        ok = times <= bound
+        checks.append((ok, [
+            f"- {what}, exponential, {order} order, n = {power_of_ten(n)}: {fmt(mine)} ns "
+            f"per query, `{COMPACT}` {fmt(compact)} ns: {against(times, bound)}× (target "
+            f"≤ {bound}×, {verdict(ok)})."]))
+
+    for n in (MILLION, 10 * MILLION):
+        query_check("random", n, 1.1, f"`{INDEX}`")
+    mine = median(results.builds.get(("exponential", INDEX, MILLION)), "ns_per_n_plus_range")
+    compact = median(results.builds.get(("exponential", COMPACT, MILLION)),
+                     "ns_per_n_plus_range")
+    if mine and compact:
+        times = mine / compact
+        ok = times <= 0.5
+        checks.append((ok, [
+            f"- `{INDEX}` construction, exponential, n = 10^6: {fmt(mine)} ns per "
+            f"(n + range), `{COMPACT}` {fmt(compact)} ns: {against(times, 0.5)}× (target "
+            f"≤ 0.5×, {verdict(ok)})."]))
+    for order in results.orders("exponential"):
+        query_check(order, MILLION, 1.2, f"The API's queries (`{INDEX}`)")
+    return checks
 
 
 def target_lines(results):
@@ -499,6 +571,7 @@ def target_lines(results):
     checks += compact_query_targets(results)
     checks += compact_build_targets(results)
     checks += compact_throughput_targets(results)
+    checks += index_targets(results)
     lines = ["## Targets", ""]
     if not checks:
         lines.append("- No row of this run bears on a target.")

@@ -4,16 +4,20 @@ Scripts are built as text (testable) and run inside the output folder."""
 
 import subprocess
 import sys
+import zlib
 
 from figure_style import axis_commands, exact_tics, quote, time_unit
 from performance_report import describe
-from suite_results import speedups, structure_order
+from suite_results import speedups
 
-# The forests stand out (thick, warm colours); window lists in greens and
-# blues, baselines in browns and greys, the floor dashed.
+# Hand-picked styles for the names known when this was written: the forests
+# and the index stand out (thick, warm colours); window lists in greens and
+# blues, baselines in browns and greys, the floor dashed. Any other name the
+# catalog adds gets a style of its own from PALETTE (see style()).
 STYLE = {
     "forest": "linewidth 3 linecolor rgb '#d62728' pointtype 7",
     "compact-forest": "linewidth 3 linecolor rgb '#ff8c00' pointtype 5",
+    "index": "linewidth 3 linecolor rgb '#e377c2' pointtype 9",
     "window-1.5": "linewidth 2 linecolor rgb '#2ca02c' pointtype 4",
     "window-2": "linewidth 2 linecolor rgb '#17becf' pointtype 6",
     "window-4": "linewidth 2 linecolor rgb '#1f77b4' pointtype 8",
@@ -22,11 +26,22 @@ STYLE = {
     "back-links": "linewidth 2 linecolor rgb '#000000' pointtype 3",
     "floor": "linewidth 2 linecolor rgb '#000000' dashtype 2 pointtype 0",
 }
+# Colours and point types not taken by STYLE, for the other names.
+PALETTE = ["#7f7f7f", "#bcbd22", "#393b79", "#637939", "#8c6d31", "#843c39",
+           "#7b4173", "#3182bd", "#e6550d", "#31a354"]
+POINT_TYPES = [2, 10, 11, 13, 14]
 TERMINAL = "set terminal pngcairo size 1000,640 enhanced font ',11'"
 
 
 def style(structure):
-    return STYLE.get(structure, "linewidth 2")
+    """The hand-picked style of a known name; for any other a colour and a
+    point type chosen by a checksum of the name, so that a structure looks
+    the same in every figure and run."""
+    if structure in STYLE:
+        return STYLE[structure]
+    code = zlib.crc32(structure.encode("utf-8"))
+    return (f"linewidth 2 linecolor rgb '{PALETTE[code % len(PALETTE)]}' "
+            f"pointtype {POINT_TYPES[(code // len(PALETTE)) % len(POINT_TYPES)]}")
 
 
 def batch_text(points):
@@ -45,7 +60,7 @@ def repetition_text(results):
 def query_figure_script(results, workload, name):
     """The script of one workload's figure, or None when nothing is drawn."""
     series = []
-    for s in sorted({k[2] for k in results.queries if k[0] == workload}, key=structure_order):
+    for s in sorted({k[2] for k in results.queries if k[0] == workload}, key=results.structure_order):
         rows = sorted((k[3], f["ns_per_result"]) for k, f in results.queries.items()
                       if k[0] == workload and k[1] == "random" and k[2] == s
                       and f["ns_per_result"] is not None)

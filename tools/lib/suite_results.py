@@ -14,24 +14,14 @@ import math
 import re
 import statistics
 
-BASELINES = ["brute-force", "back-links"]
-FLOOR = "floor"
-# Structures the report leads with: their rows come first, the headline
-# table and the ratio sentences are about them.
-HEADLINE = ["forest", "compact-forest"]
-KNOWN_STRUCTURES = HEADLINE + ["window-1.5", "window-2", "window-4", "window-16"]
+FLOOR = "floor"  # the suite's bound, not a structure of the catalog
+# The report's choice of the structures it leads with: their rows come
+# first, the headline table and the ratio sentences are about them. Every
+# other fact about a structure (its place, whether it is a baseline, counts
+# inspections or may be shared by threads) comes from the catalog.
+HEADLINE = ["forest", "compact-forest", "index"]
 KNOWN_WORKLOADS = ["uniform", "exponential", "spanning", "nested", "identical"]
 ORDERS = ["random", "ascending"]
-
-# Why a structure has no throughput row: the suite runs a throughput
-# benchmark's threads on one shared structure.
-SHARED_SCRATCH = {
-    "forest": "queries share per-structure scratch state (the forest's work "
-              "stack), so queries running concurrently on one forest are not safe",
-    "window": "queries share per-structure scratch state (marks in the interval "
-              "records' parent field, set and cleared by every query), so queries "
-              "running concurrently on one window list are not safe",
-}
 
 _IGNORED = re.compile(r"^(real_time|manual_time|process_time)$|^[a-z_]+:")
 _THREADS = re.compile(r"(?:^|/)threads:(\d+)")
@@ -56,18 +46,6 @@ class Figure:
         return f"Figure({self.values})"
 
 
-def structure_order(name):
-    """Sort key: the known structures in their order, then the baselines,
-    then unknown ones by name, the floor last."""
-    if name == FLOOR:
-        return (3, 0, name)
-    if name in KNOWN_STRUCTURES:
-        return (0, KNOWN_STRUCTURES.index(name), name)
-    if name in BASELINES:
-        return (2, BASELINES.index(name), name)
-    return (1, 0, name)
-
-
 def workload_order(name):
     if name in KNOWN_WORKLOADS:
         return (0, KNOWN_WORKLOADS.index(name), name)
@@ -76,25 +54,6 @@ def workload_order(name):
 
 def order_order(name):
     return (ORDERS.index(name), name) if name in ORDERS else (len(ORDERS), name)
-
-
-def is_baseline(name):
-    return name in BASELINES
-
-
-def counts_inspections(name):
-    """Only the project's own structures count inspections."""
-    return name not in BASELINES and name != FLOOR
-
-
-def throughput_exclusion(name):
-    """Why the suite's throughput benchmark cannot measure this structure,
-    or None when nothing in the structure forbids it."""
-    if name in SHARED_SCRATCH:
-        return SHARED_SCRATCH[name]
-    if name.startswith("window-"):
-        return SHARED_SCRATCH["window"]
-    return None
 
 
 def parse_name(name, threads=None):
@@ -138,14 +97,16 @@ def _metrics(kind, entry):
 
 class Results:
     """Every benchmark of one suite run: builds, queries and throughput,
-    each mapping its key to {figure name: Figure}."""
+    each mapping its key to {figure name: Figure}; and the catalog of
+    structures that says what each name is."""
 
-    def __init__(self, context, builds, queries, throughput, repetitions):
+    def __init__(self, context, builds, queries, throughput, repetitions, catalog):
         self.context = context
         self.builds = builds
         self.queries = queries
         self.throughput = throughput
         self.repetitions = repetitions
+        self.catalog = catalog
 
     def workloads(self):
         names = {k[0] for k in self.builds} | {k[0] for k in self.queries}
@@ -157,14 +118,51 @@ class Results:
     def structures(self):
         names = ({k[2] for k in self.queries} | {k[1] for k in self.builds}
                  | {k[1] for k in self.throughput})
-        return sorted(names, key=structure_order)
+        return self.sorted_structures(names)
 
     def query(self, workload, order, structure, n):
         return self.queries.get((workload, order, structure, n))
 
+    def structure_order(self, name):
+        """Sort key: the headline structures, the catalog's other structures
+        in its order, its peers, names it lacks (by name), its baselines, the
+        floor last."""
+        catalog = self.catalog
+        if name == FLOOR:
+            return (5, 0, name)
+        if name in HEADLINE:
+            return (0, HEADLINE.index(name), name)
+        if name not in catalog:
+            return (3, 0, name)
+        if catalog.is_baseline(name):
+            group = 4
+        else:
+            group = 2 if catalog.is_peer(name) else 1
+        return (group, catalog.position(name), name)
 
-def load(report, name_filter=None):
-    """Results from a parsed suite JSON. Repetitions (run_type iteration)
+    def sorted_structures(self, names):
+        return sorted(names, key=self.structure_order)
+
+    def baselines(self):
+        return self.catalog.baselines
+
+    def is_baseline(self, name):
+        return self.catalog.is_baseline(name)
+
+    def counts_inspections(self, name):
+        """Whether the structure counts inspections (the catalog says; the
+        floor does not)."""
+        return self.catalog.counts_inspections(name)
+
+    def throughput_exclusion(self, name):
+        """Why the suite's throughput benchmark, whose threads ask one shared
+        structure, cannot measure this one, or None when nothing in the
+        structure forbids it."""
+        return self.catalog.serial_because(name)
+
+
+def load(report, catalog, name_filter=None):
+    """Results from a parsed suite JSON, its names read by the catalog. Repetitions (run_type iteration)
     are grouped by run name; a run present only as aggregates contributes
     its median, without a spread. name_filter, a compiled regex, keeps only
     the names it finds."""
@@ -194,7 +192,7 @@ def load(report, name_filter=None):
             figures[metric] = Figure(values) if values else None
         tables[kind][key] = figures
     return Results(report.get("context", {}), tables["build"], tables["query"],
-                   tables["throughput"], repetitions)
+                   tables["throughput"], repetitions, catalog)
 
 
 def median(figures, metric):
@@ -205,7 +203,7 @@ def median(figures, metric):
 def best_baseline(results, workload, order, n):
     """(name, ns per query) of the fastest baseline at this point, or None."""
     timed = [(median(results.query(workload, order, b, n), "ns_per_query"), b)
-             for b in BASELINES]
+             for b in results.baselines()]
     timed = [(t, b) for t, b in timed if t is not None]
     if not timed:
         return None
@@ -251,9 +249,9 @@ def ratio_range(results, structure, ratio):
 
 def inspection_range(results, structures):
     """(low, high) of inspections per reported interval over the rows of
-    the given structures, or None."""
+    the given structures that count them, or None."""
     values = [inspections_per_result(figures) for key, figures in results.queries.items()
-              if key[2] in structures]
+              if key[2] in structures and results.counts_inspections(key[2])]
     values = [v for v in values if v is not None]
     return (min(values), max(values)) if values else None
 
@@ -273,4 +271,5 @@ def speedups(results):
                       for t, f in rows]
     return dict(sorted(table.items(),
                        key=lambda item: (workload_order(item[0][0]),
-                                         structure_order(item[0][1]), item[0][2])))
+                                         results.structure_order(item[0][1]),
+                                         item[0][2])))
