@@ -79,18 +79,9 @@ public:
   ForestIndex(std::span<const IndexRecord> records, BuildScratch &scratch);
 
   template <class Emit> void stab(std::int64_t q, Emit &&emit) const {
-    if (q < base_)
-      return;
-    const auto d = static_cast<Key>(q - base_);
-    if (static_cast<std::uint64_t>(q - base_) >= last_)
-      return;
-    const std::uint32_t bucket = stabBuckets_[d >> stabShift_];
-    const std::uint32_t top =
-        (bucket & highBit) != 0
-            ? bucket & lowBits
-            : segments_[searchFrom(bucket, d)].top & lowBits;
-    if (top != noNode)
-      walk(top, d, emit);
+    const Located at = locate(q);
+    if (at.top != noNode)
+      walk(at.top, at.d, emit);
   }
 
   /// REQUIRES: begin < end.
@@ -137,17 +128,7 @@ public:
     return first < 0 ? started
                      : started - counts_.ended(static_cast<std::size_t>(first));
   }
-  bool anyStab(std::int64_t q) const {
-    if (q < base_ || static_cast<std::uint64_t>(q - base_) >= last_)
-      return false;
-    const auto d = static_cast<Key>(q - base_);
-    const std::uint32_t bucket = stabBuckets_[d >> stabShift_];
-    const std::uint32_t top =
-        (bucket & highBit) != 0
-            ? bucket & lowBits
-            : segments_[searchFrom(bucket, d)].top & lowBits;
-    return top != noNode;
-  }
+  bool anyStab(std::int64_t q) const { return locate(q).top != noNode; }
   bool anyOverlap(std::int64_t begin, std::int64_t end) const {
     return countOverlap(begin, end) > 0;
   }
@@ -166,6 +147,25 @@ public:
   };
 
 private:
+  /// A point's coordinate less the base, and the top of its segment (noNode
+  /// where no record covers it).
+  struct Located {
+    std::uint32_t top;
+    Key d;
+  };
+
+  Located locate(std::int64_t q) const {
+    if (q < base_ || static_cast<std::uint64_t>(q - base_) >= last_)
+      return {noNode, 0};
+    const auto d = static_cast<Key>(q - base_);
+    const std::uint32_t bucket = stabBuckets_[d >> stabShift_];
+    const std::uint32_t top =
+        (bucket & highBit) != 0
+            ? bucket & lowBits
+            : segments_[searchFrom(bucket, d)].top & lowBits;
+    return {top, d};
+  }
+
   /// The last segment starting at or before d, searched forward from s, a
   /// segment starting at or before it. REQUIRES: d < last_.
   std::uint32_t searchFrom(std::uint32_t s, Key d) const {

@@ -65,7 +65,7 @@ std::string columnValueFault(const char *column, std::size_t k) {
 }
 
 [[noreturn, gnu::noinline]] void throwColumnValueFault(const char *column,
-                                                      std::size_t k) {
+                                                       std::size_t k) {
   throw std::invalid_argument(columnValueFault(column, k));
 }
 
@@ -521,8 +521,11 @@ void spread(const BatchReader &prototype, unsigned threads, Work work) {
 }
 
 /// Collects the hits of each slice apart, then joins them in slice order.
-template <class Ask>
-Hits collectHits(const BatchReader &reader, unsigned threads, Ask ask) {
+/// answerSlice(reader, from, to, hits) appends the hits of queries
+/// from..to-1.
+template <class AnswerSlice>
+Hits collectHits(const BatchReader &reader, unsigned threads,
+                 AnswerSlice answerSlice) {
   std::vector<Hits> parts(sliceCount(reader.size(), threads));
   spread(reader, threads,
          [&](BatchReader &r, std::size_t from, std::size_t to, std::size_t t) {
@@ -530,11 +533,7 @@ Hits collectHits(const BatchReader &reader, unsigned threads, Ask ask) {
            // One hit per query is a guess that costs nothing untouched.
            hits.queries.reserve(to - from);
            hits.ids.reserve(to - from);
-           for (std::size_t k = from; k < to; ++k)
-             ask(r, k, [&](RecordId id) {
-               hits.queries.push_back(static_cast<std::int64_t>(k));
-               hits.ids.push_back(id);
-             });
+           answerSlice(r, from, to, hits);
          });
   if (parts.size() == 1) {
     Hits &hits = parts[0];
@@ -580,25 +579,37 @@ void answerEach(const BatchReader &reader, unsigned threads, std::span<T> out,
 Hits IntervalIndex::stabBatch(IntegerColumn positions, IntegerColumn sequences,
                               unsigned threads) const {
   const BatchReader reader(*data_, positions, nullptr, sequences);
-  return collectHits(reader, threads,
-                     [](BatchReader &r, std::size_t k, auto &&emit) {
-                       const std::int64_t q = r.position(k);
-                       if (const SequenceIndex *s = r.sequenceOf(k))
-                         s->stab(q, emit);
-                     });
+  return collectHits(
+      reader, threads,
+      [](BatchReader &r, std::size_t from, std::size_t to, Hits &hits) {
+        for (std::size_t k = from; k < to; ++k) {
+          const std::int64_t q = r.position(k);
+          if (const SequenceIndex *s = r.sequenceOf(k))
+            s->stab(q, [&hits, k](RecordId id) {
+              hits.queries.push_back(static_cast<std::int64_t>(k));
+              hits.ids.push_back(id);
+            });
+        }
+      });
 }
 
 Hits IntervalIndex::overlapBatch(IntegerColumn begins, IntegerColumn ends,
                                  IntegerColumn sequences,
                                  unsigned threads) const {
   const BatchReader reader(*data_, begins, &ends, sequences);
-  return collectHits(reader, threads,
-                     [](BatchReader &r, std::size_t k, auto &&emit) {
-                       const auto [b, e] = r.interval(k);
-                       const SequenceIndex *s = r.sequenceOf(k);
-                       if (s != nullptr && b < e)
-                         s->overlap(b, e, emit);
-                     });
+  return collectHits(
+      reader, threads,
+      [](BatchReader &r, std::size_t from, std::size_t to, Hits &hits) {
+        for (std::size_t k = from; k < to; ++k) {
+          const auto [b, e] = r.interval(k);
+          const SequenceIndex *s = r.sequenceOf(k);
+          if (s != nullptr && b < e)
+            s->overlap(b, e, [&hits, k](RecordId id) {
+              hits.queries.push_back(static_cast<std::int64_t>(k));
+              hits.ids.push_back(id);
+            });
+        }
+      });
 }
 
 void IntervalIndex::countStabBatch(IntegerColumn positions,
