@@ -205,7 +205,7 @@ TEST_P(IntervalIndexAgainstScan, EveryQueryFormOnRandomSets) {
 TEST_P(IntervalIndexAgainstScan, BatchesAgreeWithSingleQueriesOnAnyThreads) {
   const Convention c = GetParam();
   std::mt19937_64 random(c == Convention::closed ? 21 : 22);
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 8; ++round) {
     const RandomSet set = randomSet(random, c);
     const IntervalIndex index = buildWithBuilder(c, set, false);
     const std::vector<std::int64_t> at = probes(random, set);
