@@ -1,0 +1,45 @@
+// BlockAnswerer: the output lines of one block of A, in A's order.
+#ifndef TAMO_INTERSECT_BLOCK_ANSWER_H
+#define TAMO_INTERSECT_BLOCK_ANSWER_H
+
+#include "intersect/indexed_records.h"
+#include "intersect/intersect_options.h"
+#include "intersect/output_sink.h"
+#include "intersect/overlap_fraction.h"
+#include "intersect/query_block.h"
+
+#include <optional>
+
+namespace tamo::intersect {
+
+/// Answers blocks of A against the indexed B records in the mode the
+/// options ask for. Holds references to both, which must outlive it, and
+/// nothing else that changes: one answerer serves every thread. Counting
+/// and -u/-v without -f ask the index for counts and yes-or-no answers
+/// (O(log n) a record, whatever the overlaps); every other mode lists the
+/// overlaps of each record, O(log n + overlaps).
+class BlockAnswerer {
+public:
+  BlockAnswerer(const IndexedRecords &b, const IntersectOptions &options,
+                const RecordFormat &aFormat);
+
+  /// Appends the output lines of block's parsed records to out.
+  void answer(const QueryBlock &block, OutputBuffer &out) const;
+
+private:
+  void answerByCounts(const QueryBlock &block, OutputBuffer &out) const;
+  void answerByListing(const QueryBlock &block, OutputBuffer &out) const;
+  void writePair(const QueryBlock &block, std::size_t k, RecordId id,
+                 OutputBuffer &out) const;
+  bool counts(const QueryBlock &block, std::size_t k, RecordId id) const;
+
+  const IndexedRecords &b_;
+  const IntersectOptions &options_;
+  RecordFormat aFormat_;
+  std::optional<OverlapFraction> fraction_;
+  bool fileColumn_;
+};
+
+} // namespace tamo::intersect
+
+#endif
