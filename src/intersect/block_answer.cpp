@@ -16,7 +16,37 @@ void writeLine(std::string_view line, OutputBuffer &out) {
   out.commit(at + line.size() + 1);
 }
 
+void writeCounted(std::string_view line, std::int64_t count,
+                  OutputBuffer &out) {
+  char *at = out.room(line.size() + 24);
+  std::memcpy(at, line.data(), line.size());
+  at += line.size();
+  *at++ = '\t';
+  at = std::to_chars(at, at + 21, count).ptr;
+  *at++ = '\n';
+  out.commit(at);
+}
+
+std::span<const std::int64_t> span(const std::vector<std::int64_t> &column,
+                                   std::size_t from, std::size_t to) {
+  return std::span<const std::int64_t>(column).subspan(from, to - from);
+}
+
 } // namespace
+
+template <class Ask>
+void BlockAnswerer::forEachRun(const QueryBlock &block, Ask ask) const {
+  const std::size_t n = block.records();
+  for (std::size_t from = 0; from < n;) {
+    const std::int64_t code = block.codes[from];
+    std::size_t to = from + 1;
+    while (to < n && block.codes[to] == code)
+      ++to;
+    if (code >= 0)
+      ask(b_.index(code), from, to);
+    from = to;
+  }
+}
 
 BlockAnswerer::BlockAnswerer(const IndexedRecords &b,
                              const IntersectOptions &options,
@@ -39,25 +69,25 @@ void BlockAnswerer::answer(const QueryBlock &block, OutputBuffer &out) const {
 void BlockAnswerer::answerByCounts(const QueryBlock &block,
                                    OutputBuffer &out) const {
   const std::size_t n = block.records();
-  const IntervalIndex &index = b_.index();
   if (options_.report == Report::count) {
-    std::vector<std::int64_t> counts(n);
-    index.countOverlapBatch(block.begins, block.ends, block.codes, counts, 1);
-    for (std::size_t k = 0; k < n; ++k) {
-      const std::string_view line = block.line(k);
-      char *at = out.room(line.size() + 24);
-      std::memcpy(at, line.data(), line.size());
-      at += line.size();
-      *at++ = '\t';
-      at = std::to_chars(at, at + 21, counts[k]).ptr;
-      *at++ = '\n';
-      out.commit(at);
-    }
+    std::vector<std::int64_t> counts(n, 0);
+    forEachRun(block, [&](const IntervalIndex &index, std::size_t from,
+                          std::size_t to) {
+      index.countOverlapBatch(span(block.begins, from, to),
+                              span(block.ends, from, to), {},
+                              std::span(counts).subspan(from, to - from), 1);
+    });
+    for (std::size_t k = 0; k < n; ++k)
+      writeCounted(block.line(k), counts[k], out);
     return;
   }
   const auto any = std::make_unique<bool[]>(n);
-  index.anyOverlapBatch(block.begins, block.ends, block.codes,
-                        std::span<bool>(any.get(), n), 1);
+  forEachRun(
+      block, [&](const IntervalIndex &index, std::size_t from, std::size_t to) {
+        index.anyOverlapBatch(span(block.begins, from, to),
+                              span(block.ends, from, to), {},
+                              std::span<bool>(any.get() + from, to - from), 1);
+      });
   const bool wanted = options_.report == Report::any;
   for (std::size_t k = 0; k < n; ++k)
     if (any[k] == wanted)
@@ -77,43 +107,31 @@ bool BlockAnswerer::counts(const QueryBlock &block, std::size_t k,
 void BlockAnswerer::answerByListing(const QueryBlock &block,
                                     OutputBuffer &out) const {
   const std::size_t n = block.records();
-  const Hits hits =
-      b_.index().overlapBatch(block.begins, block.ends, block.codes, 1);
-  std::size_t h = 0;
-  for (std::size_t k = 0; k < n; ++k) {
-    std::int64_t found = 0;
-    for (; h < hits.size() && hits.queries[h] == static_cast<std::int64_t>(k);
-         ++h) {
+  std::vector<std::int64_t> found(n, 0);
+  // Pairs are written as they are found, runs of one sequence in A's order;
+  // a record that overlaps nothing writes no pair.
+  const bool pairs = options_.report == Report::pairs;
+  forEachRun(block, [&](const IntervalIndex &index, std::size_t from,
+                        std::size_t to) {
+    const Hits hits = index.overlapBatch(span(block.begins, from, to),
+                                         span(block.ends, from, to), {}, 1);
+    for (std::size_t h = 0; h < hits.size(); ++h) {
+      const std::size_t k = from + static_cast<std::size_t>(hits.queries[h]);
       const RecordId id = hits.ids[h];
       if (!counts(block, k, id))
         continue;
-      ++found;
-      if (options_.report == Report::pairs)
+      ++found[k];
+      if (pairs)
         writePair(block, k, id, out);
     }
-    switch (options_.report) {
-    case Report::pairs:
-      break;
-    case Report::count: {
-      const std::string_view line = block.line(k);
-      char *at = out.room(line.size() + 24);
-      std::memcpy(at, line.data(), line.size());
-      at += line.size();
-      *at++ = '\t';
-      at = std::to_chars(at, at + 21, found).ptr;
-      *at++ = '\n';
-      out.commit(at);
-      break;
-    }
-    case Report::any:
-      if (found > 0)
-        writeLine(block.line(k), out);
-      break;
-    case Report::none:
-      if (found == 0)
-        writeLine(block.line(k), out);
-      break;
-    }
+  });
+  if (pairs)
+    return;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (options_.report == Report::count)
+      writeCounted(block.line(k), found[k], out);
+    else if ((found[k] > 0) == (options_.report == Report::any))
+      writeLine(block.line(k), out);
   }
 }
 

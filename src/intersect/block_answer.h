@@ -32,6 +32,9 @@ private:
   void writePair(const QueryBlock &block, std::size_t k, RecordId id,
                  OutputBuffer &out) const;
   bool counts(const QueryBlock &block, std::size_t k, RecordId id) const;
+  /// Calls ask(index, from, to) for each run [from, to) of the block's
+  /// records on one sequence that B holds.
+  template <class Ask> void forEachRun(const QueryBlock &block, Ask ask) const;
 
   const IndexedRecords &b_;
   const IntersectOptions &options_;

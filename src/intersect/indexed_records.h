@@ -1,5 +1,6 @@
-// IndexedRecords: the records of the -b files, their lines as read and an
-// IntervalIndex over them; what every block of A is answered from.
+// IndexedRecords: the records of the -b files, their lines as read and one
+// IntervalIndex per sequence over them; what every block of A is answered
+// from.
 #ifndef TAMO_INTERSECT_INDEXED_RECORDS_H
 #define TAMO_INTERSECT_INDEXED_RECORDS_H
 
@@ -46,22 +47,30 @@ private:
 
 /// Owns every line of the -b files (one buffer, about the files' size), their
 /// half-open coordinates (16 bytes a record), the file each came from, and
-/// the index (see IntervalIndex::heldBytes). A record's id is its position
-/// over all files in order. Read-only once built: blocks of A are answered
-/// from it on any number of threads.
+/// an index per sequence (see IntervalIndex::heldBytes). A record's id is
+/// its position over all files in order. Read-only once built: blocks of A
+/// are answered from it on any number of threads.
+///
+/// The files are read on one thread, their lines parsed and the sequences'
+/// indexes built on `threads` threads: a sequence's index is built apart
+/// from the others', so the largest sequence bounds the time.
 class IndexedRecords {
 public:
-  /// Reads the files in order and builds the index. With widenZeroLength a
-  /// zero-length record [p, p) is kept as [p - 1, p + 1), as bedtools reads
-  /// it; otherwise it overlaps nothing. Throws data::DataError naming the
-  /// file and line of a malformed record or a file that cannot be read.
-  IndexedRecords(const std::vector<InputFile> &files, bool widenZeroLength);
+  /// Reads the files in order and builds the indexes. With widenZeroLength
+  /// a zero-length record [p, p) is kept as [p - 1, p + 1), as bedtools
+  /// reads it; otherwise it overlaps nothing. Throws data::DataError naming
+  /// the file and line of a malformed record or a file that cannot be read.
+  IndexedRecords(const std::vector<InputFile> &files, bool widenZeroLength,
+                 unsigned threads);
 
-  const IntervalIndex &index() const { return index_; }
   /// The sequence code A's records are asked with: -1 for a sequence
   /// without records.
   std::int64_t codeOf(std::string_view sequence) const {
     return codes_.find(sequence);
+  }
+  /// The index of the sequence with this code (0 <= code < sequences).
+  const IntervalIndex &index(std::int64_t code) const {
+    return indexes_[static_cast<std::size_t>(code)];
   }
   std::size_t size() const { return begins_.size(); }
   std::string_view line(RecordId id) const {
@@ -77,18 +86,32 @@ public:
   }
   /// The 1-based number of the -b file holding the record.
   unsigned fileOf(RecordId id) const;
-  std::size_t fileCount() const { return fileFirstIds_.size(); }
+  std::size_t fileCount() const { return files_.size(); }
 
 private:
-  void read(const InputFile &file, bool widenZeroLength,
-            std::vector<std::int32_t> &codes);
+  /// Where each file's records start, and its lines that are not records,
+  /// so that a record's line number can be told without keeping one per
+  /// record.
+  struct FileRecords {
+    std::string path;
+    RecordFormat format;
+    RecordId firstId;
+    // (first record after the skipped line, lines skipped up to there)
+    std::vector<std::pair<RecordId, std::int64_t>> skips;
+  };
+
+  void readLines(const InputFile &file);
+  void parseAll(bool widenZeroLength, unsigned threads);
+  void buildIndexes(const std::vector<std::int32_t> &codes, unsigned threads);
+  const FileRecords &fileHolding(RecordId id) const;
+  std::int64_t lineNumberOf(RecordId id) const;
 
   std::string text_;
   std::vector<std::uint64_t> lineStarts_; // size() + 1 entries
   std::vector<std::int64_t> begins_, ends_;
-  std::vector<RecordId> fileFirstIds_; // the first id of each file
+  std::vector<FileRecords> files_;
   SequenceCodes codes_;
-  IntervalIndex index_;
+  std::vector<IntervalIndex> indexes_;
 };
 
 } // namespace tamo::intersect

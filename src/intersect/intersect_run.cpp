@@ -198,16 +198,16 @@ int runIntersect(const IntersectOptions &options, int output,
   for (const std::string &path : options.bPaths)
     files.push_back({path, formatOf(path, options.bFormat)});
   const RecordFormat aFormat = formatOf(options.aPath, options.aFormat);
+  unsigned threads = options.threads;
+  if (threads == 0)
+    threads = std::max(1u, std::thread::hardware_concurrency());
   std::unique_ptr<IndexedRecords> b;
   try {
-    b = std::make_unique<IndexedRecords>(files, options.bedtools);
+    b = std::make_unique<IndexedRecords>(files, options.bedtools, threads);
   } catch (const data::DataError &error) {
     std::fprintf(errors, "stabbing-intersect: %s\n", error.what());
     return 1;
   }
-  unsigned threads = options.threads;
-  if (threads == 0)
-    threads = std::max(1u, std::thread::hardware_concurrency());
   Run run(options, *b, aFormat, output);
   const Stop stop =
       threads == 1 ? run.runOnOneThread() : run.runOnThreads(threads);
