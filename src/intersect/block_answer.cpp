@@ -35,12 +35,13 @@ std::span<const std::int64_t> span(const std::vector<std::int64_t> &column,
 } // namespace
 
 template <class Ask>
-void BlockAnswerer::forEachRun(const QueryBlock &block, Ask ask) const {
+void BlockAnswerer::forEachRun(const QueryBlock &block, std::size_t longest,
+                               Ask ask) const {
   const std::size_t n = block.records();
   for (std::size_t from = 0; from < n;) {
     const std::int64_t code = block.codes[from];
     std::size_t to = from + 1;
-    while (to < n && block.codes[to] == code)
+    while (to < n && to - from < longest && block.codes[to] == code)
       ++to;
     if (code >= 0)
       ask(b_.index(code), from, to);
@@ -57,13 +58,15 @@ BlockAnswerer::BlockAnswerer(const IndexedRecords &b,
     fraction_.emplace(*options.fraction, options.bedtools);
 }
 
-void BlockAnswerer::answer(const QueryBlock &block, OutputBuffer &out) const {
+bool BlockAnswerer::answer(const QueryBlock &block, OutputBuffer &out,
+                           const Spill &spill) const {
   if (block.records() == 0)
-    return;
-  if (options_.report != Report::pairs && !fraction_)
+    return true;
+  if (options_.report != Report::pairs && !fraction_) {
     answerByCounts(block, out);
-  else
-    answerByListing(block, out);
+    return true;
+  }
+  return answerByListing(block, out, spill);
 }
 
 void BlockAnswerer::answerByCounts(const QueryBlock &block,
@@ -71,23 +74,24 @@ void BlockAnswerer::answerByCounts(const QueryBlock &block,
   const std::size_t n = block.records();
   if (options_.report == Report::count) {
     std::vector<std::int64_t> counts(n, 0);
-    forEachRun(block, [&](const IntervalIndex &index, std::size_t from,
-                          std::size_t to) {
-      index.countOverlapBatch(span(block.begins, from, to),
-                              span(block.ends, from, to), {},
-                              std::span(counts).subspan(from, to - from), 1);
-    });
+    forEachRun(
+        block, block.records(),
+        [&](const IntervalIndex &index, std::size_t from, std::size_t to) {
+          index.countOverlapBatch(
+              span(block.begins, from, to), span(block.ends, from, to), {},
+              std::span(counts).subspan(from, to - from), 1);
+        });
     for (std::size_t k = 0; k < n; ++k)
       writeCounted(block.line(k), counts[k], out);
     return;
   }
   const auto any = std::make_unique<bool[]>(n);
-  forEachRun(
-      block, [&](const IntervalIndex &index, std::size_t from, std::size_t to) {
-        index.anyOverlapBatch(span(block.begins, from, to),
-                              span(block.ends, from, to), {},
-                              std::span<bool>(any.get() + from, to - from), 1);
-      });
+  forEachRun(block, n,
+             [&](const IntervalIndex &index, std::size_t from, std::size_t to) {
+               index.anyOverlapBatch(
+                   span(block.begins, from, to), span(block.ends, from, to), {},
+                   std::span<bool>(any.get() + from, to - from), 1);
+             });
   const bool wanted = options_.report == Report::any;
   for (std::size_t k = 0; k < n; ++k)
     if (any[k] == wanted)
@@ -104,35 +108,46 @@ bool BlockAnswerer::counts(const QueryBlock &block, std::size_t k,
   return fraction_->enough(overlap, end - begin);
 }
 
-void BlockAnswerer::answerByListing(const QueryBlock &block,
-                                    OutputBuffer &out) const {
+bool BlockAnswerer::answerByListing(const QueryBlock &block, OutputBuffer &out,
+                                    const Spill &spill) const {
   const std::size_t n = block.records();
   std::vector<std::int64_t> found(n, 0);
   // Pairs are written as they are found, runs of one sequence in A's order;
   // a record that overlaps nothing writes no pair.
   const bool pairs = options_.report == Report::pairs;
-  forEachRun(block, [&](const IntervalIndex &index, std::size_t from,
-                        std::size_t to) {
-    const Hits hits = index.overlapBatch(span(block.begins, from, to),
-                                         span(block.ends, from, to), {}, 1);
-    for (std::size_t h = 0; h < hits.size(); ++h) {
-      const std::size_t k = from + static_cast<std::size_t>(hits.queries[h]);
-      const RecordId id = hits.ids[h];
-      if (!counts(block, k, id))
-        continue;
-      ++found[k];
-      if (pairs)
-        writePair(block, k, id, out);
-    }
-  });
+  bool going = true;
+  std::size_t next = spillBytes;
+  // Short runs: a run's overlaps are listed whole before they are written.
+  forEachRun(
+      block, 256,
+      [&](const IntervalIndex &index, std::size_t from, std::size_t to) {
+        if (!going)
+          return;
+        const Hits hits = index.overlapBatch(span(block.begins, from, to),
+                                             span(block.ends, from, to), {}, 1);
+        for (std::size_t h = 0; h < hits.size(); ++h) {
+          const std::size_t k =
+              from + static_cast<std::size_t>(hits.queries[h]);
+          const RecordId id = hits.ids[h];
+          if (!counts(block, k, id))
+            continue;
+          ++found[k];
+          if (pairs) {
+            writePair(block, k, id, out);
+            if (spill && out.size() >= next && !(going = spill(out, next)))
+              return;
+          }
+        }
+      });
   if (pairs)
-    return;
+    return going;
   for (std::size_t k = 0; k < n; ++k) {
     if (options_.report == Report::count)
       writeCounted(block.line(k), found[k], out);
     else if ((found[k] > 0) == (options_.report == Report::any))
       writeLine(block.line(k), out);
   }
+  return true;
 }
 
 void BlockAnswerer::writePair(const QueryBlock &block, std::size_t k,

@@ -8,6 +8,7 @@
 #include "intersect/overlap_fraction.h"
 #include "intersect/query_block.h"
 
+#include <functional>
 #include <optional>
 
 namespace tamo::intersect {
@@ -23,18 +24,29 @@ public:
   BlockAnswerer(const IndexedRecords &b, const IntersectOptions &options,
                 const RecordFormat &aFormat);
 
-  /// Appends the output lines of block's parsed records to out.
-  void answer(const QueryBlock &block, OutputBuffer &out) const;
+  /// Called when out holds at least `next` bytes (spillBytes at first): may
+  /// write out's lines and empty it, and sets next to the size at which to
+  /// be called again; false stops the answer.
+  using Spill = std::function<bool(OutputBuffer &out, std::size_t &next)>;
+  static constexpr std::size_t spillBytes = std::size_t{1} << 18;
+
+  /// Appends the output lines of block's parsed records to out. With spill,
+  /// out is handed to it as it grows, so that one block's output need not be
+  /// held whole. False when spill returned false.
+  bool answer(const QueryBlock &block, OutputBuffer &out,
+              const Spill &spill = {}) const;
 
 private:
   void answerByCounts(const QueryBlock &block, OutputBuffer &out) const;
-  void answerByListing(const QueryBlock &block, OutputBuffer &out) const;
+  bool answerByListing(const QueryBlock &block, OutputBuffer &out,
+                       const Spill &spill) const;
   void writePair(const QueryBlock &block, std::size_t k, RecordId id,
                  OutputBuffer &out) const;
   bool counts(const QueryBlock &block, std::size_t k, RecordId id) const;
-  /// Calls ask(index, from, to) for each run [from, to) of the block's
-  /// records on one sequence that B holds.
-  template <class Ask> void forEachRun(const QueryBlock &block, Ask ask) const;
+  /// Calls ask(index, from, to) for each run [from, to) of at most longest
+  /// of the block's records on one sequence that B holds.
+  template <class Ask>
+  void forEachRun(const QueryBlock &block, std::size_t longest, Ask ask) const;
 
   const IndexedRecords &b_;
   const IntersectOptions &options_;

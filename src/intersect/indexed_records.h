@@ -87,6 +87,8 @@ public:
   /// The 1-based number of the -b file holding the record.
   unsigned fileOf(RecordId id) const;
   std::size_t fileCount() const { return files_.size(); }
+  /// Bytes of the lines kept.
+  std::size_t textBytes() const { return text_.size(); }
 
 private:
   /// Where each file's records start, and its lines that are not records,

@@ -140,7 +140,7 @@ options:
                     decided in single precision
   --threads N       answer blocks of A on N threads (0: one per processor);
                     the output is the same, in A's order (default 1)
-  --block-records N records of A per block (default 16384)
+  --block-records N records of A per block (default 4096)
   --format-a NAME, --format-b NAME
                     bed, gff, gff3, gtf or tsv, whatever the file names say
   -h, --help        this text

@@ -30,7 +30,7 @@ struct IntersectOptions {
   bool header = false;                 ///< -header
   bool bedtools = false;               ///< --bedtools
   unsigned threads = 1;                ///< 0: one per processor
-  std::size_t blockRecords = 16384;
+  std::size_t blockRecords = 4096;
   bool help = false;
 };
 

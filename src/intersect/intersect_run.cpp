@@ -36,6 +36,7 @@ struct Stop {
 struct Job {
   QueryBlock block;
   OutputBuffer out;
+  std::size_t number = 0; // in A's order, from 0
   bool answered = false;
 };
 
@@ -51,10 +52,15 @@ public:
   Stop runOnThreads(unsigned threads);
 
 private:
-  void answer(Job &job) const {
+  void answer(Job &job) {
     job.block.parse(aFormat_, b_, options_.bedtools, options_.aPath);
-    answerer_.answer(job.block, job.out);
+    const BlockAnswerer::Spill spill = [&](OutputBuffer &out,
+                                           std::size_t &next) {
+      return spillInTurn(job, out, next);
+    };
+    answerer_.answer(job.block, job.out, spill);
   }
+  bool spillInTurn(Job &job, OutputBuffer &out, std::size_t &next);
   /// Writes the job's lines; false when the run must stop after it.
   bool write(Job &job, Stop &stop) {
     if (!sink_.write(job.block.header) || !sink_.write(job.out.view())) {
@@ -82,6 +88,9 @@ private:
   std::condition_variable workReady_, answerReady_, roomReady_;
   std::deque<std::unique_ptr<Job>> unwritten_; // in A's order
   std::deque<Job *> unanswered_;               // in A's order
+  std::condition_variable turnReady_;
+  std::size_t written_ = 0; // jobs written whole
+  std::size_t heldPerJob_ = 0;
   bool readingDone_ = false;
   Stop stop_;
 };
@@ -89,13 +98,63 @@ private:
 Stop Run::runOnOneThread() {
   Stop stop;
   Job job;
+  // Lines are written as soon as a megabyte is ready: one thread answers in
+  // A's order, and a block with many overlaps need not be held whole.
+  const BlockAnswerer::Spill spill = [&](OutputBuffer &out, std::size_t &next) {
+    const bool written = sink_.write(out.view());
+    out.clear();
+    next = BlockAnswerer::spillBytes;
+    return written;
+  };
   while (reader_.next(job.block)) {
     job.out.clear();
-    answer(job);
-    if (!write(job, stop))
+    if (!sink_.write(job.block.header)) {
+      stop.writeFailure = sink_.why();
       break;
+    }
+    job.block.header.clear();
+    job.block.parse(aFormat_, b_, options_.bedtools, options_.aPath);
+    if (!answerer_.answer(job.block, job.out, spill) || !write(job, stop)) {
+      if (stop.writeFailure.empty() && !stop.fault)
+        stop.writeFailure = sink_.why();
+      break;
+    }
   }
   return stop;
+}
+
+bool Run::spillInTurn(Job &job, OutputBuffer &out, std::size_t &next) {
+  {
+    std::unique_lock lock(mutex_);
+    if (written_ != job.number) {
+      // Not this job's turn yet: hold its lines up to its share of memory,
+      // then wait until every job before it is written.
+      if (out.size() < heldPerJob_) {
+        next = out.size() + BlockAnswerer::spillBytes;
+        return true;
+      }
+      turnReady_.wait(lock,
+                      [&] { return stop_.any() || written_ == job.number; });
+    }
+    if (stop_.any())
+      return false;
+  }
+  // Every job before this one is written, and the writer leaves this one
+  // alone until it is answered: its lines may go out now.
+  if (!sink_.write(job.block.header) || !sink_.write(out.view())) {
+    const std::lock_guard lock(mutex_);
+    if (!stop_.any())
+      stop_.writeFailure = sink_.why();
+    workReady_.notify_all();
+    answerReady_.notify_all();
+    roomReady_.notify_all();
+    turnReady_.notify_all();
+    return false;
+  }
+  job.block.header.clear();
+  out.clear();
+  next = BlockAnswerer::spillBytes;
+  return true;
 }
 
 void Run::work() {
@@ -117,6 +176,7 @@ void Run::work() {
       const std::lock_guard lock(mutex_);
       if (!stop_.any())
         stop_.failure = std::current_exception();
+      turnReady_.notify_all();
       answerReady_.notify_all();
       workReady_.notify_all();
       roomReady_.notify_all();
@@ -144,13 +204,18 @@ void Run::writeInOrder() {
       roomReady_.notify_all();
     }
     Stop stop;
-    if (!write(*job, stop)) {
-      const std::lock_guard lock(mutex_);
-      stop_ = stop;
+    const bool going = write(*job, stop);
+    const std::lock_guard lock(mutex_);
+    if (!going) {
+      if (!stop_.any())
+        stop_ = stop;
       workReady_.notify_all();
       roomReady_.notify_all();
+      turnReady_.notify_all();
       return;
     }
+    ++written_;
+    turnReady_.notify_all();
   }
 }
 
@@ -158,6 +223,12 @@ Stop Run::runOnThreads(unsigned threads) {
   // Enough blocks in flight to keep every thread busy while the writer
   // waits for the oldest; more would only hold memory.
   const std::size_t inFlight = 2 * static_cast<std::size_t>(threads) + 2;
+  // Lines held back for A's order: about twice B's size in all (at least
+  // 16 MiB), shared out over the blocks in flight.
+  heldPerJob_ =
+      std::max<std::size_t>(std::size_t{16} << 20, 2 * b_.textBytes()) /
+      inFlight;
+  std::size_t number = 0;
   std::vector<std::thread> workers;
   for (unsigned t = 0; t < threads; ++t)
     workers.emplace_back([this] { work(); });
@@ -166,6 +237,7 @@ Stop Run::runOnThreads(unsigned threads) {
     auto job = std::make_unique<Job>();
     if (!reader_.next(job->block))
       break;
+    job->number = number++;
     const bool last = job->block.fault.has_value();
     std::unique_lock lock(mutex_);
     roomReady_.wait(
@@ -183,6 +255,7 @@ Stop Run::runOnThreads(unsigned threads) {
     readingDone_ = true;
     workReady_.notify_all();
     answerReady_.notify_all();
+    turnReady_.notify_all();
   }
   for (std::thread &worker : workers)
     worker.join();

@@ -76,6 +76,29 @@ TEST_F(IntersectRunTest, ThreadsGiveTheOneThreadOutput) {
   }
 }
 
+TEST_F(IntersectRunTest, BlocksWithManyOverlapsAreWrittenInTurn) {
+  // Every record of chr1 and chr2 overlaps sixteen spanning ones: blocks
+  // write megabytes, more than a block may hold back before its turn.
+  std::string spanning;
+  for (int k = 0; k < 32; ++k)
+    spanning += std::string(k % 2 ? "chr1" : "chr2") + "\t0\t30000\tspan\n";
+  a_ = folder_.write("a.bed", randomBed(5, 30000, 20000, "chrA"));
+  b_ = folder_.write("b.bed", randomBed(6, 500, 20000, "chrB") + spanning);
+  const auto [status, expected] =
+      runInto(options({"-wa", "-wb"}), folder_.path("one.txt"));
+  ASSERT_EQ(status, 0);
+  ASSERT_GT(expected.size(), std::size_t{8} << 20);
+  for (const auto &[threads, block] :
+       {std::pair{3u, 10000u}, std::pair{8u, 2000u}}) {
+    IntersectOptions many = options({"-wa", "-wb"});
+    many.threads = threads;
+    many.blockRecords = block;
+    const auto [manyStatus, output] = runInto(many, folder_.path("many.txt"));
+    EXPECT_EQ(manyStatus, 0);
+    EXPECT_TRUE(output == expected) << threads << " threads, blocks of " << block;
+  }
+}
+
 TEST_F(IntersectRunTest, AFaultStopsEveryThreadAfterTheLinesBeforeIt) {
   std::string text = randomBed(3, 2000, 20000, "chrA");
   const std::string good = text;

@@ -44,23 +44,35 @@ def has_zero_length(path):
     return False
 
 
-def run_to_file(command, output, timeout=None):
-    """Runs command with its standard output in the file output; raises
-    Mismatch when it fails."""
-    with open(output, "wb") as out:
-        done = subprocess.run(command, stdout=out, stderr=subprocess.PIPE,
-                              stdin=subprocess.DEVNULL, timeout=timeout, check=False)
-    if done.returncode != 0:
-        raise Mismatch(f"{shlex.join(command)} failed with status {done.returncode}: "
-                       + done.stderr.decode(errors="replace").strip()[-500:])
-
-
-def sort_file(path):
-    """Sorts a file's lines in place, byte order, with GNU sort (fast on big
-    outputs)."""
+def run_sorted(command, output, timeout=None):
+    """Runs command with its standard output sorted (byte order, GNU sort,
+    fast on outputs of gigabytes) into the file output; raises Mismatch when
+    it fails."""
     environment = dict(os.environ, LC_ALL="C")
-    subprocess.run(["sort", "-S", "25%", "--parallel=4", "-o", path, path],
-                   env=environment, check=True)
+    with open(output, "wb") as out, open(output + ".err", "wb") as errors:
+        tool = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=errors,
+                                stdin=subprocess.DEVNULL)
+        sort = subprocess.run(["sort", "-S", "20%", "--parallel=4"], stdin=tool.stdout,
+                              stdout=out, env=environment, check=False)
+        tool.stdout.close()
+        try:
+            status = tool.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            tool.kill()
+            tool.wait()
+            raise Mismatch(f"{shlex.join(command)} still ran after {timeout} s")
+    with open(output + ".err", encoding="utf-8", errors="replace") as errors:
+        message = errors.read().strip()[-500:]
+    os.remove(output + ".err")
+    if status != 0:
+        raise Mismatch(f"{shlex.join(command)} failed with status {status}: {message}")
+    if sort.returncode != 0:
+        raise Mismatch(f"sort failed on the output of {shlex.join(command)}")
+
+
+def line_count(path):
+    with open(path, "rb") as data:
+        return sum(block.count(b"\n") for block in iter(lambda: data.read(1 << 20), b""))
 
 
 def first_difference(left, right):
@@ -79,9 +91,9 @@ def first_difference(left, right):
 
 
 def compare_outputs(ours, theirs, what):
-    """Sorts both files and raises Mismatch naming the first differing line."""
-    sort_file(ours)
-    sort_file(theirs)
+    """Raises Mismatch naming the first differing line of two sorted files."""
+    if subprocess.run(["cmp", "-s", ours, theirs], check=False).returncode == 0:
+        return
     difference = first_difference(ours, theirs)
     if difference:
         number, mine, other = difference
@@ -98,8 +110,8 @@ def check_both(intersect, bedtools, a, bs, arguments, folder, name, ours_extra=(
     bed_command = [bedtools, "intersect", "-a", a, "-b", *bs, *arguments, *bedtools_extra]
     own_command = [intersect, "-a", a, *(x for b in bs for x in ("-b", b)), *arguments,
                    *ours_extra]
-    run_to_file(bed_command, theirs, timeout)
-    run_to_file(own_command, ours, timeout)
+    run_sorted(bed_command, theirs, timeout)
+    run_sorted(own_command, ours, timeout)
     compare_outputs(ours, theirs, f"{shlex.join(own_command)} against "
                     f"{shlex.join(bed_command)}")
     return ours, theirs
