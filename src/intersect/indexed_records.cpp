@@ -6,11 +6,19 @@
 #include "intersect/parallel_for.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <numeric>
 #include <optional>
 
 namespace tamo::intersect {
+
+namespace {
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+} // namespace
 
 std::int64_t SequenceCodes::add(std::string_view name) {
   if (last_ >= 0 && names_[static_cast<std::size_t>(last_)] == name)
@@ -42,8 +50,10 @@ IndexedRecords::IndexedRecords(const std::vector<InputFile> &files,
   text_.reserve(static_cast<std::size_t>(bytes));
   lineStarts_.reserve(static_cast<std::size_t>(bytes / 20 + 1));
   lineStarts_.push_back(0);
+  const auto start = std::chrono::steady_clock::now();
   for (const InputFile &file : files)
     readLines(file);
+  phases_.read = secondsSince(start);
   parseAll(widenZeroLength, threads);
 }
 
@@ -85,6 +95,7 @@ std::int64_t IndexedRecords::lineNumberOf(RecordId id) const {
 }
 
 void IndexedRecords::parseAll(bool widenZeroLength, unsigned threads) {
+  const auto start = std::chrono::steady_clock::now();
   const std::size_t n = lineStarts_.size() - 1;
   begins_.resize(n);
   ends_.resize(n);
@@ -125,7 +136,10 @@ void IndexedRecords::parseAll(bool widenZeroLength, unsigned threads) {
     codes[k] = static_cast<std::int32_t>(
         codes_.add(line(static_cast<RecordId>(k)).substr(0, nameLengths[k])));
   nameLengths = {};
+  phases_.parse = secondsSince(start);
+  const auto building = std::chrono::steady_clock::now();
   buildIndexes(codes, threads);
+  phases_.build = secondsSince(building);
 }
 
 void IndexedRecords::buildIndexes(const std::vector<std::int32_t> &codes,

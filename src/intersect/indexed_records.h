@@ -90,6 +90,13 @@ public:
   /// Bytes of the lines kept.
   std::size_t textBytes() const { return text_.size(); }
 
+  /// Seconds the construction spent reading the lines, parsing them and
+  /// building the indexes (for --timings).
+  struct Phases {
+    double read = 0, parse = 0, build = 0;
+  };
+  const Phases &phases() const { return phases_; }
+
 private:
   /// Where each file's records start, and its lines that are not records,
   /// so that a record's line number can be told without keeping one per
@@ -114,6 +121,7 @@ private:
   std::vector<FileRecords> files_;
   SequenceCodes codes_;
   std::vector<IntervalIndex> indexes_;
+  Phases phases_;
 };
 
 } // namespace tamo::intersect

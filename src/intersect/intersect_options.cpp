@@ -78,6 +78,8 @@ IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
       options.blockRecords = wholeNumber(arg, value());
       if (options.blockRecords == 0)
         throw std::invalid_argument("--block-records needs at least 1");
+    } else if (arg == "--timings") {
+      options.timings = true;
     } else if (arg == "--format-a") {
       options.aFormat = formatNamed(arg, value());
     } else if (arg == "--format-b") {
@@ -92,8 +94,10 @@ IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
     throw std::invalid_argument("both -a FILE and -b FILE are needed");
   if (reports > 1)
     throw std::invalid_argument("-c, -u and -v exclude each other");
-  if (reports == 1 && (options.writeA || options.writeB))
-    throw std::invalid_argument("-c, -u and -v write A's lines: no -wa or -wb");
+  // As with bedtools, -wa and -wb change nothing where A's lines are written
+  // alone (-u, -v; -wa with -c), and -c cannot write B's lines.
+  if (options.report == Report::count && options.writeB)
+    throw std::invalid_argument("-c writes A's lines and a count: no -wb");
   const auto formatOf = [](const std::string &path,
                            const std::optional<data::FileFormat> &given,
                            const char *option) {
@@ -141,6 +145,7 @@ options:
   --threads N       answer blocks of A on N threads (0: one per processor);
                     the output is the same, in A's order (default 1)
   --block-records N records of A per block (default 4096)
+  --timings         the time of each phase on standard error
   --format-a NAME, --format-b NAME
                     bed, gff, gff3, gtf or tsv, whatever the file names say
   -h, --help        this text

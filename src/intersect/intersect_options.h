@@ -31,6 +31,7 @@ struct IntersectOptions {
   bool bedtools = false;               ///< --bedtools
   unsigned threads = 1;                ///< 0: one per processor
   std::size_t blockRecords = 4096;
+  bool timings = false; ///< --timings: each phase's time on standard error
   bool help = false;
 };
 

@@ -6,6 +6,7 @@
 #include "intersect/output_sink.h"
 #include "intersect/query_block.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -222,11 +223,11 @@ void Run::writeInOrder() {
 Stop Run::runOnThreads(unsigned threads) {
   // Enough blocks in flight to keep every thread busy while the writer
   // waits for the oldest; more would only hold memory.
-  const std::size_t inFlight = 2 * static_cast<std::size_t>(threads) + 2;
+  const std::size_t inFlight = static_cast<std::size_t>(threads) + 2;
   // Lines held back for A's order: about twice B's size in all (at least
-  // 16 MiB), shared out over the blocks in flight.
+  // 8 MiB), shared out over the blocks in flight.
   heldPerJob_ =
-      std::max<std::size_t>(std::size_t{16} << 20, 2 * b_.textBytes()) /
+      std::max<std::size_t>(std::size_t{8} << 20, 2 * b_.textBytes()) /
       inFlight;
   std::size_t number = 0;
   std::vector<std::thread> workers;
@@ -281,9 +282,23 @@ int runIntersect(const IntersectOptions &options, int output,
     std::fprintf(errors, "stabbing-intersect: %s\n", error.what());
     return 1;
   }
+  const auto answering = std::chrono::steady_clock::now();
   Run run(options, *b, aFormat, output);
   const Stop stop =
       threads == 1 ? run.runOnOneThread() : run.runOnThreads(threads);
+  if (options.timings) {
+    const IndexedRecords::Phases &phases = b->phases();
+    std::fprintf(
+        errors,
+        "stabbing-intersect: %zu B records; reading B %.4f s, parsing %.4f s, "
+        "indexing %.4f s; reading, answering and writing A %.4f s (%u "
+        "threads)\n",
+        b->size(), phases.read, phases.parse, phases.build,
+        std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                      answering)
+            .count(),
+        threads);
+  }
   if (stop.failure)
     std::rethrow_exception(stop.failure);
   if (!stop.writeFailure.empty()) {

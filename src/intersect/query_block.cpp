@@ -57,7 +57,11 @@ BlockReader::BlockReader(std::string path, RecordFormat format,
       keepHeader_(keepHeader) {}
 
 bool BlockReader::next(QueryBlock &block) {
-  block = QueryBlock{};
+  // Emptied, not replaced: a block used again keeps its buffers.
+  block.text.clear();
+  block.lines.clear();
+  block.header.clear();
+  block.fault.reset();
   if (ended_)
     return false;
   try {

@@ -216,7 +216,7 @@ TEST(StabbingIntersectCommandLine, BadCommandLinesExitTwoAndHelpZero) {
       {"-a", a},
       {"-b", a},
       {"-a", a, "-b", a, "-c", "-u"},
-      {"-a", a, "-b", a, "-c", "-wa"},
+      {"-a", a, "-b", a, "-c", "-wb"},
       {"-a", a, "-b", a, "-f", "1.5"},
       {"-a", a, "-b", a, "-f"},
       {"-a", a, "-b", a, "-s"},
@@ -234,6 +234,14 @@ TEST(StabbingIntersectCommandLine, BadCommandLinesExitTwoAndHelpZero) {
       workspace.run({"-a", text, "--format-a", "bed", "-b", a, "-c"});
   EXPECT_EQ(named.status, 0) << named.err;
   EXPECT_EQ(named.out, "chr1\t1\t5\t1\n");
+  // bedtools' -wa and -wb where A's lines are written alone change nothing.
+  for (const std::vector<std::string> &mode :
+       {std::vector<std::string>{"-u", "-wa"}, {"-u", "-wb"}, {"-c", "-wa"}}) {
+    const auto plain = workspace.run({"-a", a, "-b", a, mode[0]});
+    const auto also = workspace.run({"-a", a, "-b", a, mode[0], mode[1]});
+    EXPECT_EQ(also.status, 0) << also.err;
+    EXPECT_EQ(also.out, plain.out);
+  }
   const auto help = workspace.run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("-wa -wb"), std::string::npos);
