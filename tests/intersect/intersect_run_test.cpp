@@ -95,7 +95,8 @@ TEST_F(IntersectRunTest, BlocksWithManyOverlapsAreWrittenInTurn) {
     many.blockRecords = block;
     const auto [manyStatus, output] = runInto(many, folder_.path("many.txt"));
     EXPECT_EQ(manyStatus, 0);
-    EXPECT_TRUE(output == expected) << threads << " threads, blocks of " << block;
+    EXPECT_TRUE(output == expected)
+        << threads << " threads, blocks of " << block;
   }
 }
 
