@@ -99,7 +99,12 @@ void IndexedRecords::parseAll(bool widenZeroLength, unsigned threads) {
   const std::size_t n = lineStarts_.size() - 1;
   begins_.resize(n);
   ends_.resize(n);
-  std::vector<std::uint32_t> nameLengths(n);
+  // Per slice, where each run of records on one sequence starts: the
+  // sequences are then named once a run, not once a record.
+  struct Run {
+    std::size_t first;
+    std::string_view sequence;
+  };
   constexpr std::size_t slice = 1 << 16;
   const std::size_t slices = (n + slice - 1) / slice;
   struct Fault {
@@ -107,6 +112,7 @@ void IndexedRecords::parseAll(bool widenZeroLength, unsigned threads) {
     std::string why;
   };
   std::vector<std::optional<Fault>> faults(slices);
+  std::vector<std::vector<Run>> runs(slices);
   parallelFor(threads, slices, [&](std::size_t s) {
     const std::size_t from = s * slice, to = std::min(n, from + slice);
     ParsedRecord record;
@@ -123,8 +129,8 @@ void IndexedRecords::parseAll(bool widenZeroLength, unsigned threads) {
       }
       begins_[k] = record.begin;
       ends_[k] = record.end;
-      // Every format has the sequence first.
-      nameLengths[k] = static_cast<std::uint32_t>(record.sequence.size());
+      if (runs[s].empty() || runs[s].back().sequence != record.sequence)
+        runs[s].push_back({k, record.sequence});
     }
   });
   for (const auto &fault : faults)
@@ -132,10 +138,15 @@ void IndexedRecords::parseAll(bool widenZeroLength, unsigned threads) {
       throw data::DataError(fileHolding(fault->id).path,
                             lineNumberOf(fault->id), fault->why);
   std::vector<std::int32_t> codes(n);
-  for (std::size_t k = 0; k < n; ++k)
-    codes[k] = static_cast<std::int32_t>(
-        codes_.add(line(static_cast<RecordId>(k)).substr(0, nameLengths[k])));
-  nameLengths = {};
+  for (std::size_t s = 0; s < slices; ++s)
+    for (std::size_t r = 0; r < runs[s].size(); ++r) {
+      const std::size_t last = r + 1 < runs[s].size()
+                                   ? runs[s][r + 1].first
+                                   : std::min(n, (s + 1) * slice);
+      std::fill(codes.begin() + static_cast<std::ptrdiff_t>(runs[s][r].first),
+                codes.begin() + static_cast<std::ptrdiff_t>(last),
+                static_cast<std::int32_t>(codes_.add(runs[s][r].sequence)));
+    }
   phases_.parse = secondsSince(start);
   const auto building = std::chrono::steady_clock::now();
   buildIndexes(codes, threads);
