@@ -2,6 +2,7 @@
 #include "intersect/record_format.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace tamo::intersect {
 
@@ -76,8 +77,65 @@ LineKind RecordFormat::kindOf(std::string_view line) const {
   return LineKind::record;
 }
 
+namespace {
+
+/// Up to 18 digits at p (so that the value fits whatever they are), moving p
+/// past them; false when there are none or more.
+bool readDigits(const char *&p, const char *end, std::int64_t &value) {
+  const char *first = p;
+  std::int64_t v = 0;
+  while (p < end && static_cast<unsigned>(*p - '0') < 10) {
+    v = v * 10 + (*p - '0');
+    if (++p - first > 18)
+      return false;
+  }
+  value = v;
+  return p > first;
+}
+
+} // namespace
+
+bool RecordFormat::parseCommon(std::string_view line,
+                               ParsedRecord &record) const {
+  const char *p = line.data();
+  const char *const end = p + line.size();
+  const auto nextField = [&]() {
+    const void *tab = std::memchr(p, '\t', static_cast<std::size_t>(end - p));
+    if (tab == nullptr)
+      return false;
+    p = static_cast<const char *>(tab) + 1;
+    return true;
+  };
+  if (!nextField() || p == line.data() + 1)
+    return false;
+  record.sequence = std::string_view(
+      line.data(), static_cast<std::size_t>(p - 1 - line.data()));
+  for (unsigned field = 1; field < firstField_; ++field)
+    if (!nextField())
+      return false;
+  const char *coordinates = p;
+  std::int64_t first = 0, second = 0;
+  if (!readDigits(p, end, first) || p == end || *p != '\t')
+    return false;
+  ++p;
+  if (!readDigits(p, end, second) || (p != end && *p != '\t'))
+    return false;
+  if (first < firstOffset_ || second < first)
+    return false;
+  record.begin = first - firstOffset_;
+  record.end = second;
+  record.coordinatesFrom =
+      static_cast<std::uint32_t>(coordinates - line.data());
+  record.coordinatesTo = static_cast<std::uint32_t>(p - line.data());
+  return true;
+}
+
 bool RecordFormat::parse(std::string_view line, ParsedRecord &record,
                          std::string &why) const {
+  if (parseCommon(line, record))
+    return true;
+  // Not the common form: take the line apart carefully, to name its fault
+  // (or to read what the quick scan leaves alone, such as long numbers).
   // Find the sequence and the two coordinate fields; later fields are kept
   // as text and never looked at.
   std::size_t at = 0;

@@ -51,6 +51,10 @@ public:
   char *writeCoordinates(char *out, std::int64_t begin, std::int64_t end) const;
 
 private:
+  /// The quick scan of a well-formed line with coordinates of at most 18
+  /// digits; false leaves the line to the careful parse.
+  bool parseCommon(std::string_view line, ParsedRecord &record) const;
+
   data::FileFormat format_;
   unsigned sequenceField_ = 0;
   unsigned firstField_ = 1;      // the second coordinate follows it
