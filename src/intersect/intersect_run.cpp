@@ -99,8 +99,8 @@ private:
 Stop Run::runOnOneThread() {
   Stop stop;
   Job job;
-  // Lines are written as soon as a megabyte is ready: one thread answers in
-  // A's order, and a block with many overlaps need not be held whole.
+  // Lines are written a quarter of a megabyte at a time: one thread answers
+  // in A's order, and a block with many overlaps need not be held whole.
   const BlockAnswerer::Spill spill = [&](OutputBuffer &out, std::size_t &next) {
     const bool written = sink_.write(out.view());
     out.clear();
@@ -234,25 +234,32 @@ Stop Run::runOnThreads(unsigned threads) {
   for (unsigned t = 0; t < threads; ++t)
     workers.emplace_back([this] { work(); });
   std::thread writer([this] { writeInOrder(); });
-  while (true) {
-    auto job = std::make_unique<Job>();
-    if (!reader_.next(job->block))
-      break;
-    job->number = number++;
-    const bool last = job->block.fault.has_value();
-    std::unique_lock lock(mutex_);
-    roomReady_.wait(
-        lock, [&] { return unwritten_.size() < inFlight || stop_.any(); });
-    if (stop_.any())
-      break;
-    unanswered_.push_back(job.get());
-    unwritten_.push_back(std::move(job));
-    workReady_.notify_one();
-    if (last)
-      break;
+  std::exception_ptr readFailure; // out of memory while reading
+  try {
+    while (true) {
+      auto job = std::make_unique<Job>();
+      if (!reader_.next(job->block))
+        break;
+      job->number = number++;
+      const bool last = job->block.fault.has_value();
+      std::unique_lock lock(mutex_);
+      roomReady_.wait(
+          lock, [&] { return unwritten_.size() < inFlight || stop_.any(); });
+      if (stop_.any())
+        break;
+      unanswered_.push_back(job.get());
+      unwritten_.push_back(std::move(job));
+      workReady_.notify_one();
+      if (last)
+        break;
+    }
+  } catch (...) {
+    readFailure = std::current_exception();
   }
   {
     const std::lock_guard lock(mutex_);
+    if (readFailure && !stop_.any())
+      stop_.failure = readFailure;
     readingDone_ = true;
     workReady_.notify_all();
     answerReady_.notify_all();

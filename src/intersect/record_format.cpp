@@ -85,9 +85,9 @@ bool readDigits(const char *&p, const char *end, std::int64_t &value) {
   const char *first = p;
   std::int64_t v = 0;
   while (p < end && static_cast<unsigned>(*p - '0') < 10) {
-    v = v * 10 + (*p - '0');
-    if (++p - first > 18)
+    if (p - first == 18)
       return false;
+    v = v * 10 + (*p++ - '0');
   }
   value = v;
   return p > first;
