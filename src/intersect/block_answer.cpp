@@ -119,7 +119,7 @@ bool BlockAnswerer::answerByListing(const QueryBlock &block, OutputBuffer &out,
   std::size_t next = spillBytes;
   // Short runs: a run's overlaps are listed whole before they are written.
   forEachRun(
-      block, 256,
+      block, 64,
       [&](const IntervalIndex &index, std::size_t from, std::size_t to) {
         if (!going)
           return;

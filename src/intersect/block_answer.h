@@ -28,7 +28,7 @@ public:
   /// write out's lines and empty it, and sets next to the size at which to
   /// be called again; false stops the answer.
   using Spill = std::function<bool(OutputBuffer &out, std::size_t &next)>;
-  static constexpr std::size_t spillBytes = std::size_t{1} << 18;
+  static constexpr std::size_t spillBytes = std::size_t{1} << 17;
 
   /// Appends the output lines of block's parsed records to out. With spill,
   /// out is handed to it as it grows, so that one block's output need not be

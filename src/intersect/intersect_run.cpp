@@ -89,6 +89,9 @@ private:
   std::condition_variable workReady_, answerReady_, roomReady_;
   std::deque<std::unique_ptr<Job>> unwritten_; // in A's order
   std::deque<Job *> unanswered_;               // in A's order
+  // Written jobs, kept with their buffers for the blocks to come: memory
+  // once touched is used again instead of new memory being touched.
+  std::vector<std::unique_ptr<Job>> spare_;
   std::condition_variable turnReady_;
   std::size_t written_ = 0; // jobs written whole
   std::size_t heldPerJob_ = 0;
@@ -99,7 +102,7 @@ private:
 Stop Run::runOnOneThread() {
   Stop stop;
   Job job;
-  // Lines are written a quarter of a megabyte at a time: one thread answers
+  // Lines are written 128 KiB at a time: one thread answers
   // in A's order, and a block with many overlaps need not be held whole.
   const BlockAnswerer::Spill spill = [&](OutputBuffer &out, std::size_t &next) {
     const bool written = sink_.write(out.view());
@@ -216,6 +219,9 @@ void Run::writeInOrder() {
       return;
     }
     ++written_;
+    job->out.clear();
+    job->answered = false;
+    spare_.push_back(std::move(job));
     turnReady_.notify_all();
   }
 }
@@ -224,10 +230,12 @@ Stop Run::runOnThreads(unsigned threads) {
   // Enough blocks in flight to keep every thread busy while the writer
   // waits for the oldest; more would only hold memory.
   const std::size_t inFlight = static_cast<std::size_t>(threads) + 2;
-  // Lines held back for A's order: about twice B's size in all (at least
-  // 8 MiB), shared out over the blocks in flight.
+  // Lines held back for A's order: about a quarter of B's size in all (at
+  // least 1 MiB), shared out over the blocks in flight, so that threads
+  // add little to the peak; a block that reaches its share waits for its
+  // turn, then writes as it goes.
   heldPerJob_ =
-      std::max<std::size_t>(std::size_t{8} << 20, 2 * b_.textBytes()) /
+      std::max<std::size_t>(std::size_t{1} << 20, b_.textBytes() / 4) /
       inFlight;
   std::size_t number = 0;
   std::vector<std::thread> workers;
@@ -237,7 +245,16 @@ Stop Run::runOnThreads(unsigned threads) {
   std::exception_ptr readFailure; // out of memory while reading
   try {
     while (true) {
-      auto job = std::make_unique<Job>();
+      std::unique_ptr<Job> job;
+      {
+        const std::lock_guard lock(mutex_);
+        if (!spare_.empty()) {
+          job = std::move(spare_.back());
+          spare_.pop_back();
+        }
+      }
+      if (!job)
+        job = std::make_unique<Job>();
       if (!reader_.next(job->block))
         break;
       job->number = number++;

@@ -4,6 +4,9 @@
 #include "intersect/intersect_run.h"
 
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cstdio>
 #include <new>
@@ -11,6 +14,13 @@
 
 int main(int argc, char **argv) {
   using namespace tamo::intersect;
+#if defined(__GLIBC__)
+  // Each thread would get a malloc arena of its own, which keeps what the
+  // thread freed: with many threads the peak grows by megabytes a thread.
+  // Two shared arenas keep it near the one-thread peak, at no cost in time
+  // that could be measured (the threads allocate a few times a block).
+  mallopt(M_ARENA_MAX, 2);
+#endif
   try {
     const IntersectOptions options = parseIntersectOptions(argc, argv);
     if (options.help) {

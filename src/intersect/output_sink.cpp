@@ -16,7 +16,8 @@ void OutputBuffer::appendNumber(std::int64_t value) {
 }
 
 void OutputBuffer::grow(std::size_t n) {
-  bytes_.resize(std::max(bytes_.size() * 2, size_ + n + 4096));
+  // By half again: a buffer held for its turn stays near what it holds.
+  bytes_.resize(std::max(bytes_.size() + bytes_.size() / 2, size_ + n + 4096));
 }
 
 bool OutputSink::write(std::string_view bytes) {

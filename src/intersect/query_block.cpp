@@ -68,7 +68,10 @@ bool BlockReader::next(QueryBlock &block) {
     if (!reader_)
       reader_ = std::make_unique<data::LineReader>(path_);
     std::string_view line;
-    while (block.lines.size() < blockRecords_) {
+    // Long lines make short blocks: a block's text stays near blockBytes,
+    // so that the blocks in flight hold little whatever A's lines are.
+    while (block.lines.size() < blockRecords_ &&
+           block.text.size() < blockBytes) {
       if (!reader_->next(line)) {
         ended_ = true;
         break;

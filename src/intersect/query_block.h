@@ -55,9 +55,10 @@ struct QueryBlock {
 };
 
 /// Reads A through a LineReader and hands out blocks of at most
-/// blockRecords record lines. Only splits lines and sorts out the ones that
-/// are not records: parsing is left to QueryBlock::parse, which may run on
-/// another thread. Owns the reader; one block's text at a time.
+/// blockRecords record lines and about blockBytes of text. Only splits lines
+/// and sorts out the ones that are not records: parsing is left to
+/// QueryBlock::parse, which may run on another thread. Owns the reader; one
+/// block's text at a time.
 class BlockReader {
 public:
   BlockReader(std::string path, RecordFormat format, std::size_t blockRecords,
@@ -66,6 +67,7 @@ public:
   /// The next block, or false when A has ended. A block carrying a fault is
   /// the last one.
   bool next(QueryBlock &block);
+  static constexpr std::size_t blockBytes = std::size_t{1} << 17;
   const std::string &path() const { return path_; }
 
 private:
