@@ -144,7 +144,8 @@ options:
                     decided in single precision
   --threads N       answer blocks of A on N threads (0: one per processor);
                     the output is the same, in A's order (default 1)
-  --block-records N records of A per block (default 4096)
+  --block-records N at most N records of A per block (default 4096; a
+                    block also ends at about 128 KiB of text)
   --timings         the time of each phase on standard error
   --format-a NAME, --format-b NAME
                     bed, gff, gff3, gtf or tsv, whatever the file names say
