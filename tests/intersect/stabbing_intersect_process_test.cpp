@@ -109,7 +109,7 @@ TEST(StabbingIntersectCases, EveryCaseInEveryModeGivesItsExpectedLines) {
   EXPECT_GE(checked, 90);
 }
 
-TEST(StabbingIntersectStream, BlocksThreadsAndGzipGiveTheOneBlockOutput) {
+TEST(StabbingIntersectStream, BlocksThreadsAndGzipGiveTheSameOutput) {
   Workspace workspace;
   ScratchFolder folder;
   const std::string aText = randomBed(11, 30000, 200000, "chrA");
@@ -120,7 +120,7 @@ TEST(StabbingIntersectStream, BlocksThreadsAndGzipGiveTheOneBlockOutput) {
   const std::string bGz = folder.write("b.bed.gz", bText);
   for (const std::vector<std::string> &mode :
        {std::vector<std::string>{"-wa", "-wb"}, {"-c"}, {}, {"-v"}}) {
-    // 30,000 records in one block of 10^6, then in blocks of 1,000.
+    // 30,000 records (600 KB) in blocks of 128 KiB, then of 1,000 records.
     const auto one = workspace.run(
         with({"-a", a, "-b", b, "--block-records", "1000000"}, mode));
     ASSERT_EQ(one.status, 0) << one.err;
