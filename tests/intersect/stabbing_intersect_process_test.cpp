@@ -1,5 +1,5 @@
 // stabbing-intersect as a process: the table of small cases in every mode,
-// the stream of blocks against one block, gzip, and every failure it
+// blocks of any size on any threads and gzip alike, and every failure it
 // reports, with what it leaves written.
 #include "random_files.h"
 
