@@ -1,0 +1,47 @@
+// IntersectOptions: the command line of stabbing-intersect.
+#ifndef TAMO_INTERSECT_INTERSECT_OPTIONS_H
+#define TAMO_INTERSECT_INTERSECT_OPTIONS_H
+
+#include "data/interval_file.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tamo::intersect {
+
+/// What is written for each record of A.
+enum class Report {
+  pairs, ///< a line per overlapping pair (default, -wa, -wb, -wa -wb)
+  count, ///< -c: A's line and its number of overlaps
+  any,   ///< -u: A's line once when it overlaps anything
+  none,  ///< -v: A's line when it overlaps nothing
+};
+
+struct IntersectOptions {
+  std::string aPath;
+  std::vector<std::string> bPaths;
+  std::optional<data::FileFormat> aFormat, bFormat; // none: by file name
+  Report report = Report::pairs;
+  bool writeA = false; ///< -wa: A's line instead of the overlapping part
+  bool writeB = false; ///< -wb: B's line after A's part
+  std::optional<std::string> fraction; ///< -f as given
+  bool header = false;                 ///< -header
+  bool bedtools = false;               ///< --bedtools
+  unsigned threads = 1;                ///< 0: one per processor
+  std::size_t blockRecords = 4096;
+  bool timings = false; ///< --timings: each phase's time on standard error
+  bool help = false;
+};
+
+/// Reads argv[1..argc-1]; throws std::invalid_argument with a message for a
+/// bad command line.
+IntersectOptions parseIntersectOptions(int argc, const char *const *argv);
+
+/// The text --help prints.
+const char *intersectUsage();
+
+} // namespace tamo::intersect
+
+#endif

@@ -1,0 +1,340 @@
+// Reading, answering and writing, on one thread or on several in order.
+#include "intersect/intersect_run.h"
+
+#include "intersect/block_answer.h"
+#include "intersect/indexed_records.h"
+#include "intersect/output_sink.h"
+#include "intersect/query_block.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace tamo::intersect {
+
+namespace {
+
+RecordFormat formatOf(const std::string &path,
+                      const std::optional<data::FileFormat> &given) {
+  // parseIntersectOptions made sure one of them says it.
+  return RecordFormat(given ? *given : *data::formatOfPath(path));
+}
+
+/// What stops a run early: a fault in A or a failed write. The first one
+/// found is the one reported.
+struct Stop {
+  std::optional<data::DataError> fault;
+  std::string writeFailure;
+  std::exception_ptr failure; // out of memory on a worker
+  bool any() const { return fault || !writeFailure.empty() || failure; }
+};
+
+/// One block on its way through: read, then answered, then written.
+struct Job {
+  QueryBlock block;
+  OutputBuffer out;
+  std::size_t number = 0; // in A's order, from 0
+  bool answered = false;
+};
+
+class Run {
+public:
+  Run(const IntersectOptions &options, const IndexedRecords &b,
+      const RecordFormat &aFormat, int output)
+      : options_(options), b_(b), aFormat_(aFormat),
+        answerer_(b, options, aFormat), sink_(output),
+        reader_(options.aPath, aFormat, options.blockRecords, options.header) {}
+
+  Stop runOnOneThread();
+  Stop runOnThreads(unsigned threads);
+
+private:
+  void answer(Job &job) {
+    job.block.parse(aFormat_, b_, options_.bedtools, options_.aPath);
+    const BlockAnswerer::Spill spill = [&](OutputBuffer &out,
+                                           std::size_t &next) {
+      return spillInTurn(job, out, next);
+    };
+    answerer_.answer(job.block, job.out, spill);
+  }
+  bool spillInTurn(Job &job, OutputBuffer &out, std::size_t &next);
+  /// Writes the job's lines; false when the run must stop after it.
+  bool write(Job &job, Stop &stop) {
+    if (!sink_.write(job.block.header) || !sink_.write(job.out.view())) {
+      stop.writeFailure = sink_.why();
+      return false;
+    }
+    if (job.block.fault) {
+      stop.fault = job.block.fault;
+      return false;
+    }
+    return true;
+  }
+  void work();
+  void writeInOrder();
+
+  const IntersectOptions &options_;
+  const IndexedRecords &b_;
+  RecordFormat aFormat_;
+  BlockAnswerer answerer_;
+  OutputSink sink_;
+  BlockReader reader_;
+
+  // Shared between the threads of runOnThreads, under mutex_.
+  std::mutex mutex_;
+  std::condition_variable workReady_, answerReady_, roomReady_;
+  std::deque<std::unique_ptr<Job>> unwritten_; // in A's order
+  std::deque<Job *> unanswered_;               // in A's order
+  // Written jobs, kept with their buffers for the blocks to come: memory
+  // once touched is used again instead of new memory being touched.
+  std::vector<std::unique_ptr<Job>> spare_;
+  std::condition_variable turnReady_;
+  std::size_t written_ = 0; // jobs written whole
+  std::size_t heldPerJob_ = 0;
+  bool readingDone_ = false;
+  Stop stop_;
+};
+
+Stop Run::runOnOneThread() {
+  Stop stop;
+  Job job;
+  // Lines are written 128 KiB at a time: one thread answers
+  // in A's order, and a block with many overlaps need not be held whole.
+  const BlockAnswerer::Spill spill = [&](OutputBuffer &out, std::size_t &next) {
+    const bool written = sink_.write(out.view());
+    out.clear();
+    next = BlockAnswerer::spillBytes;
+    return written;
+  };
+  while (reader_.next(job.block)) {
+    job.out.clear();
+    if (!sink_.write(job.block.header)) {
+      stop.writeFailure = sink_.why();
+      break;
+    }
+    job.block.header.clear();
+    job.block.parse(aFormat_, b_, options_.bedtools, options_.aPath);
+    if (!answerer_.answer(job.block, job.out, spill) || !write(job, stop)) {
+      if (stop.writeFailure.empty() && !stop.fault)
+        stop.writeFailure = sink_.why();
+      break;
+    }
+  }
+  return stop;
+}
+
+bool Run::spillInTurn(Job &job, OutputBuffer &out, std::size_t &next) {
+  {
+    std::unique_lock lock(mutex_);
+    if (written_ != job.number) {
+      // Not this job's turn yet: hold its lines up to its share of memory,
+      // then wait until every job before it is written.
+      if (out.size() < heldPerJob_) {
+        next = out.size() + BlockAnswerer::spillBytes;
+        return true;
+      }
+      turnReady_.wait(lock,
+                      [&] { return stop_.any() || written_ == job.number; });
+    }
+    if (stop_.any())
+      return false;
+  }
+  // Every job before this one is written, and the writer leaves this one
+  // alone until it is answered: its lines may go out now.
+  if (!sink_.write(job.block.header) || !sink_.write(out.view())) {
+    const std::lock_guard lock(mutex_);
+    if (!stop_.any())
+      stop_.writeFailure = sink_.why();
+    workReady_.notify_all();
+    answerReady_.notify_all();
+    roomReady_.notify_all();
+    turnReady_.notify_all();
+    return false;
+  }
+  job.block.header.clear();
+  out.clear();
+  next = BlockAnswerer::spillBytes;
+  return true;
+}
+
+void Run::work() {
+  while (true) {
+    Job *job = nullptr;
+    {
+      std::unique_lock lock(mutex_);
+      workReady_.wait(lock, [&] {
+        return !unanswered_.empty() || readingDone_ || stop_.any();
+      });
+      if (stop_.any() || unanswered_.empty())
+        return;
+      job = unanswered_.front();
+      unanswered_.pop_front();
+    }
+    try {
+      answer(*job);
+    } catch (...) {
+      const std::lock_guard lock(mutex_);
+      if (!stop_.any())
+        stop_.failure = std::current_exception();
+      turnReady_.notify_all();
+      answerReady_.notify_all();
+      workReady_.notify_all();
+      roomReady_.notify_all();
+      return;
+    }
+    const std::lock_guard lock(mutex_);
+    job->answered = true;
+    answerReady_.notify_all();
+  }
+}
+
+void Run::writeInOrder() {
+  while (true) {
+    std::unique_ptr<Job> job;
+    {
+      std::unique_lock lock(mutex_);
+      answerReady_.wait(lock, [&] {
+        return stop_.any() || (unwritten_.empty() && readingDone_) ||
+               (!unwritten_.empty() && unwritten_.front()->answered);
+      });
+      if (stop_.any() || unwritten_.empty())
+        return;
+      job = std::move(unwritten_.front());
+      unwritten_.pop_front();
+      roomReady_.notify_all();
+    }
+    Stop stop;
+    const bool going = write(*job, stop);
+    const std::lock_guard lock(mutex_);
+    if (!going) {
+      if (!stop_.any())
+        stop_ = stop;
+      workReady_.notify_all();
+      roomReady_.notify_all();
+      turnReady_.notify_all();
+      return;
+    }
+    ++written_;
+    job->out.clear();
+    job->answered = false;
+    spare_.push_back(std::move(job));
+    turnReady_.notify_all();
+  }
+}
+
+Stop Run::runOnThreads(unsigned threads) {
+  // Enough blocks in flight to keep every thread busy while the writer
+  // waits for the oldest; more would only hold memory.
+  const std::size_t inFlight = static_cast<std::size_t>(threads) + 2;
+  // Lines held back for A's order: about a quarter of B's size in all (at
+  // least 1 MiB), shared out over the blocks in flight, so that threads
+  // add little to the peak; a block that reaches its share waits for its
+  // turn, then writes as it goes.
+  heldPerJob_ =
+      std::max<std::size_t>(std::size_t{1} << 20, b_.textBytes() / 4) /
+      inFlight;
+  std::size_t number = 0;
+  std::vector<std::thread> workers;
+  for (unsigned t = 0; t < threads; ++t)
+    workers.emplace_back([this] { work(); });
+  std::thread writer([this] { writeInOrder(); });
+  std::exception_ptr readFailure; // out of memory while reading
+  try {
+    while (true) {
+      std::unique_ptr<Job> job;
+      {
+        const std::lock_guard lock(mutex_);
+        if (!spare_.empty()) {
+          job = std::move(spare_.back());
+          spare_.pop_back();
+        }
+      }
+      if (!job)
+        job = std::make_unique<Job>();
+      if (!reader_.next(job->block))
+        break;
+      job->number = number++;
+      const bool last = job->block.fault.has_value();
+      std::unique_lock lock(mutex_);
+      roomReady_.wait(
+          lock, [&] { return unwritten_.size() < inFlight || stop_.any(); });
+      if (stop_.any())
+        break;
+      unanswered_.push_back(job.get());
+      unwritten_.push_back(std::move(job));
+      workReady_.notify_one();
+      if (last)
+        break;
+    }
+  } catch (...) {
+    readFailure = std::current_exception();
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    if (readFailure && !stop_.any())
+      stop_.failure = readFailure;
+    readingDone_ = true;
+    workReady_.notify_all();
+    answerReady_.notify_all();
+    turnReady_.notify_all();
+  }
+  for (std::thread &worker : workers)
+    worker.join();
+  writer.join();
+  return stop_;
+}
+
+} // namespace
+
+int runIntersect(const IntersectOptions &options, int output,
+                 std::FILE *errors) {
+  std::vector<InputFile> files;
+  for (const std::string &path : options.bPaths)
+    files.push_back({path, formatOf(path, options.bFormat)});
+  const RecordFormat aFormat = formatOf(options.aPath, options.aFormat);
+  unsigned threads = options.threads;
+  if (threads == 0)
+    threads = std::max(1u, std::thread::hardware_concurrency());
+  std::unique_ptr<IndexedRecords> b;
+  try {
+    b = std::make_unique<IndexedRecords>(files, options.bedtools, threads);
+  } catch (const data::DataError &error) {
+    std::fprintf(errors, "stabbing-intersect: %s\n", error.what());
+    return 1;
+  }
+  const auto answering = std::chrono::steady_clock::now();
+  Run run(options, *b, aFormat, output);
+  const Stop stop =
+      threads == 1 ? run.runOnOneThread() : run.runOnThreads(threads);
+  if (options.timings) {
+    const IndexedRecords::Phases &phases = b->phases();
+    std::fprintf(
+        errors,
+        "stabbing-intersect: %zu B records; reading B %.4f s, parsing %.4f s, "
+        "indexing %.4f s; reading, answering and writing A %.4f s (%u "
+        "threads)\n",
+        b->size(), phases.read, phases.parse, phases.build,
+        std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                      answering)
+            .count(),
+        threads);
+  }
+  if (stop.failure)
+    std::rethrow_exception(stop.failure);
+  if (!stop.writeFailure.empty()) {
+    std::fprintf(errors, "stabbing-intersect: cannot write the output: %s\n",
+                 stop.writeFailure.c_str());
+    return 1;
+  }
+  if (stop.fault) {
+    std::fprintf(errors, "stabbing-intersect: %s\n", stop.fault->what());
+    return 1;
+  }
+  return 0;
+}
+
+} // namespace tamo::intersect

@@ -1,0 +1,251 @@
+// stabbing-intersect as a process: the table of small cases in every mode,
+// blocks of any size on any threads and gzip alike, and every failure it
+// reports, with what it leaves written.
+#include "random_files.h"
+
+#include "data/data_files.h"
+#include "driver/process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace tamo {
+namespace {
+
+namespace fs = std::filesystem;
+const fs::path cases = STABBING_INTERSECT_CASES;
+
+std::vector<std::string> sortedLines(const std::string &text) {
+  std::vector<std::string> lines = splitLines(text);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+std::vector<std::string> words(const std::string &text) {
+  std::vector<std::string> parts;
+  std::istringstream in(text);
+  for (std::string word; in >> word;)
+    parts.push_back(word);
+  return parts;
+}
+
+struct Mode {
+  std::string name;
+  std::vector<std::string> arguments;
+};
+
+std::vector<Mode> modes() {
+  std::vector<Mode> found;
+  for (const std::string &line : splitLines(readFile(cases / "modes.tsv"))) {
+    const auto tab = line.find('\t');
+    found.push_back({line.substr(0, tab), words(line.substr(tab + 1))});
+  }
+  return found;
+}
+
+/// -a and -b arguments of a case folder: a.*, then b*.* in name order.
+std::vector<std::string> filesOf(const fs::path &folder) {
+  std::vector<std::string> a, b;
+  for (const auto &entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("a."))
+      a = {"-a", entry.path().string()};
+    else if (name.starts_with("b") && entry.is_regular_file())
+      b.push_back(entry.path().string());
+  }
+  std::sort(b.begin(), b.end());
+  std::vector<std::string> arguments = a;
+  for (const std::string &path : b) {
+    arguments.push_back("-b");
+    arguments.push_back(path);
+  }
+  return arguments;
+}
+
+std::vector<std::string> with(std::vector<std::string> first,
+                              const std::vector<std::string> &more) {
+  first.insert(first.end(), more.begin(), more.end());
+  return first;
+}
+
+TEST(StabbingIntersectCases, EveryCaseInEveryModeGivesItsExpectedLines) {
+  Workspace workspace;
+  const std::vector<Mode> all = modes();
+  ASSERT_GE(all.size(), 10u);
+  int checked = 0;
+  for (const auto &entry : fs::directory_iterator(cases)) {
+    if (!entry.is_directory())
+      continue;
+    const fs::path folder = entry.path();
+    const std::vector<std::string> files = filesOf(folder);
+    // bedtools' own answers where its behaviour differs from ours.
+    const bool ownBedtools = fs::exists(folder / "expected-bedtools");
+    for (const Mode &mode : all) {
+      SCOPED_TRACE(folder.filename().string() + " " + mode.name);
+      const std::string expected =
+          readFile(folder / "expected" / (mode.name + ".txt"));
+      const auto run = workspace.run(with(files, mode.arguments));
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(sortedLines(run.out), sortedLines(expected));
+      // Blocks of two records on three threads: the same bytes.
+      const auto threaded =
+          workspace.run(with(with(files, mode.arguments),
+                             {"--threads", "3", "--block-records", "2"}));
+      EXPECT_EQ(threaded.out, run.out);
+      const auto bedtools =
+          workspace.run(with(with(files, mode.arguments), {"--bedtools"}));
+      ASSERT_EQ(bedtools.status, 0) << bedtools.err;
+      const fs::path bedtoolsAnswer =
+          folder / (ownBedtools ? "expected-bedtools" : "expected") /
+          (mode.name + ".txt");
+      EXPECT_EQ(sortedLines(bedtools.out),
+                sortedLines(readFile(bedtoolsAnswer)));
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 90);
+}
+
+TEST(StabbingIntersectStream, BlocksThreadsAndGzipGiveTheSameOutput) {
+  Workspace workspace;
+  ScratchFolder folder;
+  const std::string aText = randomBed(11, 30000, 200000, "chrA");
+  const std::string bText = randomBed(12, 6000, 200000, "chrB");
+  const std::string a = folder.write("a.bed", aText);
+  const std::string b = folder.write("b.bed", bText);
+  const std::string aGz = folder.write("a.bed.gz", aText);
+  const std::string bGz = folder.write("b.bed.gz", bText);
+  for (const std::vector<std::string> &mode :
+       {std::vector<std::string>{"-wa", "-wb"}, {"-c"}, {}, {"-v"}}) {
+    // 30,000 records (600 KB) in blocks of 128 KiB, then of 1,000 records.
+    const auto one = workspace.run(
+        with({"-a", a, "-b", b, "--block-records", "1000000"}, mode));
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_GT(splitLines(one.out).size(), 1000u);
+    for (const std::vector<std::string> &how :
+         {std::vector<std::string>{"--block-records", "1000"},
+          {"--block-records", "1000", "--threads", "4"},
+          {"--threads", "0"}}) {
+      const auto many =
+          workspace.run(with(with({"-a", a, "-b", b}, mode), how));
+      EXPECT_EQ(many.status, 0) << many.err;
+      EXPECT_EQ(many.out, one.out) << how[0];
+    }
+    const auto gz = workspace.run(with({"-a", aGz, "-b", bGz}, mode));
+    EXPECT_EQ(gz.out, one.out);
+  }
+}
+
+TEST(StabbingIntersectFailures, AMalformedLineFarIntoAStopsAfterWholeLines) {
+  Workspace workspace;
+  ScratchFolder folder;
+  const std::string before = randomBed(21, 5000, 50000, "chrA");
+  const std::string a =
+      folder.write("a.bed", before + "chr1\t100\t9x9\tbad\n" +
+                                randomBed(22, 3000, 50000, "chrA"));
+  const std::string good = folder.write("good.bed", before);
+  const std::string b =
+      folder.write("b.bed", randomBed(23, 2000, 50000, "chrB"));
+  for (const std::string threads : {"1", "4"}) {
+    SCOPED_TRACE(threads + " threads");
+    const auto run = workspace.run({"-a", a, "-b", b, "-wa", "-wb", "--threads",
+                                    threads, "--block-records", "256"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "stabbing-intersect: " + a +
+                           ":5001: end '9x9' is not a whole number\n");
+    // Exactly the answer for the records before the bad line.
+    const auto expected = workspace.run({"-a", good, "-b", b, "-wa", "-wb"});
+    ASSERT_EQ(expected.status, 0);
+    EXPECT_EQ(run.out, expected.out);
+  }
+}
+
+TEST(StabbingIntersectFailures, FilesThatCannotBeReadOrParsed) {
+  Workspace workspace;
+  ScratchFolder folder;
+  const std::string a = folder.write("a.bed", "chr1\t1\t5\n");
+  const std::string b =
+      folder.write("b.bed", "track x\nchr1\t1\t5\n# note\nchr1\t7\t3\n");
+  const std::string b2 = folder.write("b2.bed", "chr1\t1\t5\nchr1\t1\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case failures[] = {
+      {{"-a", a, "-b", b}, b + ":4: end 3 is before start 7"},
+      {{"-a", a, "-b", a, "-b", b2},
+       b2 + ":2: expected at least 3 tab-separated columns, found 2"},
+      {{"-a", folder.path("none.bed"), "-b", a},
+       folder.path("none.bed") + ": cannot open"},
+      {{"-a", a, "-b", folder.path("none.bed")},
+       folder.path("none.bed") + ": cannot open"},
+  };
+  for (const Case &c : failures) {
+    const auto run = workspace.run(c.arguments);
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(StabbingIntersectFailures, AnOutputThatCannotBeWrittenFails) {
+  Workspace workspace;
+  ScratchFolder folder;
+  const std::string a = folder.write("a.bed", randomBed(31, 20000, 50000, "x"));
+  const std::string b = folder.write("b.bed", randomBed(32, 5000, 50000, "y"));
+  for (const std::string threads : {"1", "4"}) {
+    // Files beyond 64 KiB cannot be written.
+    const auto run = workspace.run(
+        {"-a", a, "-b", b, "-wa", "-wb", "--threads", threads}, 0, 1 << 16);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("stabbing-intersect: cannot write the output: "),
+              std::string::npos)
+        << run.err;
+  }
+}
+
+TEST(StabbingIntersectCommandLine, BadCommandLinesExitTwoAndHelpZero) {
+  Workspace workspace;
+  ScratchFolder folder;
+  const std::string a = folder.write("a.bed", "chr1\t1\t5\n");
+  const std::string text = folder.write("a.txt", "chr1\t1\t5\n");
+  const std::vector<std::string> bad[] = {
+      {"-a", a},
+      {"-b", a},
+      {"-a", a, "-b", a, "-c", "-u"},
+      {"-a", a, "-b", a, "-c", "-wb"},
+      {"-a", a, "-b", a, "-f", "1.5"},
+      {"-a", a, "-b", a, "-f"},
+      {"-a", a, "-b", a, "-s"},
+      {"-a", a, "-b", a, "--threads", "many"},
+      {"-a", text, "-b", a},
+      {"-a", a, "-b", a, "--format-a", "vcf"},
+  };
+  for (const auto &arguments : bad) {
+    const auto run = workspace.run(arguments);
+    EXPECT_EQ(run.status, 2) << arguments.back();
+    EXPECT_NE(run.err.find("(see stabbing-intersect --help)"),
+              std::string::npos);
+  }
+  const auto named =
+      workspace.run({"-a", text, "--format-a", "bed", "-b", a, "-c"});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out, "chr1\t1\t5\t1\n");
+  // bedtools' -wa and -wb where A's lines are written alone change nothing.
+  for (const std::vector<std::string> &mode :
+       {std::vector<std::string>{"-u", "-wa"}, {"-u", "-wb"}, {"-c", "-wa"}}) {
+    const auto plain = workspace.run({"-a", a, "-b", a, mode[0]});
+    const auto also = workspace.run({"-a", a, "-b", a, mode[0], mode[1]});
+    EXPECT_EQ(also.status, 0) << also.err;
+    EXPECT_EQ(also.out, plain.out);
+  }
+  const auto help = workspace.run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("-wa -wb"), std::string::npos);
+}
+
+} // namespace
+} // namespace tamo
