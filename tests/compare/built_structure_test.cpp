@@ -48,7 +48,7 @@ const std::vector<std::vector<std::uint32_t>> expected{
 
 TEST(BuiltStructureTest, PeersAndStructuresGiveFileIdsThroughOneFace) {
   const Dataset dataset = groupBySequence(intervals, 3);
-  const peers::PeerKind scan{"scan", "none", "none", buildScan};
+  const peers::PeerKind scan{"scan", "none", "none", buildScan, ""};
   std::vector<StructureEntry> entries = structureEntries();
   entries.push_back(peerEntry(scan));
   std::vector<std::uint32_t> ids;
