@@ -3,7 +3,8 @@
 // a file they refuse must get a printable message naming it, and a file they
 // accept goes into the reference sweep, the rank maps and every one of the
 // project's structures in the comparison, whose answers must all agree with
-// a scan of the intervals.
+// a scan of the intervals; the intervals are also asked, as closed query
+// intervals, of the prefix-digest reference and of the index.
 #include "compare/built_structure.h"
 #include "compare/dataset.h"
 #include "compare/reference.h"
@@ -130,6 +131,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     }
     if (built->askAll(points) != total)
       __builtin_trap();
+  }
+
+  // The intervals as closed query intervals: the prefix digests against a
+  // scan, and the index, the one structure of the project that answers them,
+  // listing and counting.
+  const std::vector<compare::Digest> overlaps =
+      compare::overlapDigests(dataset, file.intervals);
+  for (std::size_t k = 0; k < file.intervals.size(); ++k)
+    if (compare::digestOf(compare::scanOverlaps(dataset, file.intervals[k])) !=
+        overlaps[k])
+      __builtin_trap();
+  for (const compare::StructureEntry &entry : compare::structureEntries()) {
+    if (entry.name != indexName)
+      continue;
+    const auto built = entry.build(dataset);
+    for (std::size_t k = 0; k < file.intervals.size(); ++k) {
+      built->overlap(file.intervals[k], ids);
+      if (compare::digestOf(ids) != overlaps[k] ||
+          built->countOverlap(file.intervals[k]) != overlaps[k].count)
+        __builtin_trap();
+    }
   }
   return 0;
 }

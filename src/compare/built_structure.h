@@ -30,6 +30,27 @@ public:
   /// point mapped to its rank where the structure needs it, the answer left
   /// in the structure's own form); returns the number of intervals reported.
   virtual std::int64_t askAll(const std::vector<data::QueryPoint> &points) = 0;
+
+  /// Interval queries, for a structure whose entry's pointsOnlyBecause is
+  /// empty (the others throw std::logic_error). Empties ids, then appends
+  /// the id of every interval overlapping the closed query [left, right] on
+  /// its sequence (left <= right' and left' <= right; nothing for a
+  /// sequence without intervals), in the structure's order.
+  virtual void overlap(const data::SequenceInterval &query,
+                       std::vector<std::uint32_t> &ids);
+  /// Asks every query in turn as askAll asks points; returns the number of
+  /// intervals reported.
+  virtual std::int64_t
+  overlapAll(const std::vector<data::SequenceInterval> &queries);
+  /// Whether it counts the intervals overlapping a query without listing
+  /// them; only then do the two below answer (else they throw
+  /// std::logic_error).
+  virtual bool countsOverlaps() const { return false; }
+  virtual std::int64_t countOverlap(const data::SequenceInterval &query);
+  /// The counts of every query in turn, summed.
+  virtual std::int64_t
+  countOverlapAll(const std::vector<data::SequenceInterval> &queries);
+
   /// Bytes held: tables, records, nodes and the rank maps it queries through.
   virtual std::int64_t heldBytes() const = 0;
   /// Seconds spent building, sorting included; the rank maps not included.
@@ -50,6 +71,9 @@ struct StructureEntry {
   /// Work per query grows with the sequence's intervals: run only on small
   /// sets unless asked for by name.
   bool scansEverything = false;
+  /// Empty when it answers interval queries; else why it does not, as the
+  /// comparison lists it.
+  std::string pointsOnlyBecause;
   std::function<std::unique_ptr<BuiltStructure>(const Dataset &)> build;
 };
 

@@ -104,7 +104,13 @@ Inputs readInputs(const CompareOptions &options, const Formats &formats,
   progress.say("reading %s", options.intervalsPath.c_str());
   data::IntervalFile intervals = data::readIntervalFile(
       options.intervalsPath, intervalsFormat, inputs.dictionary);
-  if (options.pointSource != PointSource::randomDraw) {
+  if (options.intervalQueries()) {
+    progress.say("reading %s", options.pointsPath.c_str());
+    data::IntervalFile file = data::readIntervalFile(
+        options.pointsPath, pointsFormat, inputs.dictionary);
+    inputs.queries = std::move(file.intervals);
+    inputs.pointCounts = file.counts;
+  } else if (options.pointSource != PointSource::randomDraw) {
     progress.say("reading %s", options.pointsPath.c_str());
     data::PointFile file = data::readPointFile(options.pointsPath, pointsFormat,
                                                inputs.dictionary);
@@ -123,14 +129,15 @@ Inputs readInputs(const CompareOptions &options, const Formats &formats,
 
 void printInputSummary(const std::string &datasetName, const Inputs &inputs,
                        const CompareOptions &options) {
-  std::printf("dataset %s: %" PRId64 " intervals on %zu sequences (%" PRId64
-              " lines skipped, %" PRId64 " zero-length records left out), "
-              "%zu points",
-              data::printable(datasetName).c_str(),
-              inputs.intervalCounts.records,
-              sequencesWithIntervals(inputs.dataset),
-              inputs.intervalCounts.skippedLines,
-              inputs.intervalCounts.zeroLength, inputs.points.size());
+  std::printf(
+      "dataset %s: %" PRId64 " intervals on %zu sequences (%" PRId64
+      " lines skipped, %" PRId64 " zero-length records left out), "
+      "%zu %s",
+      data::printable(datasetName).c_str(), inputs.intervalCounts.records,
+      sequencesWithIntervals(inputs.dataset),
+      inputs.intervalCounts.skippedLines, inputs.intervalCounts.zeroLength,
+      options.intervalQueries() ? inputs.queries.size() : inputs.points.size(),
+      options.intervalQueries() ? "query intervals" : "points");
   if (options.pointSource != PointSource::randomDraw)
     std::printf(" (%" PRId64 " lines skipped, %" PRId64
                 " zero-length records left out)",
@@ -151,10 +158,14 @@ void warnIfEmpty(const Inputs &inputs, const CompareOptions &options,
          std::to_string(inputs.intervalCounts.skippedLines) +
          " lines skipped, " + std::to_string(inputs.intervalCounts.zeroLength) +
          " zero-length records left out)");
-  if (inputs.points.empty())
+  if (options.intervalQueries()) {
+    if (inputs.queries.empty())
+      warn(data::printable(options.pointsPath) + " holds no query interval");
+  } else if (inputs.points.empty()) {
     warn(options.pointSource == PointSource::randomDraw
              ? std::string("no point can be drawn without intervals")
              : data::printable(options.pointsPath) + " holds no point");
+  }
 }
 
 } // namespace tamo::compare

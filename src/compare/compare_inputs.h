@@ -1,5 +1,5 @@
 // The comparison's inputs: the interval file and the query points, read or
-// drawn, with what the loads counted.
+// drawn, or the query intervals, with what the loads counted.
 #ifndef TAMO_COMPARE_COMPARE_INPUTS_H
 #define TAMO_COMPARE_COMPARE_INPUTS_H
 
@@ -16,13 +16,15 @@
 namespace tamo::compare {
 
 /// What was read: the sequences, the intervals grouped by them, the points
-/// and what the loads counted.
+/// or the query intervals (--overlaps; then points is empty) and what the
+/// loads counted.
 struct Inputs {
   data::SequenceDictionary dictionary;
   Dataset dataset;
   std::vector<data::QueryPoint> points;
+  std::vector<data::SequenceInterval> queries;
   data::LoadCounts intervalCounts;
-  data::LoadCounts pointCounts;
+  data::LoadCounts pointCounts; // of the points' file or of the queries'
   double readSeconds = 0;
 };
 
@@ -39,7 +41,8 @@ Formats formatsOf(const CompareOptions &options);
 /// cannot hold.
 void checkPointCount(const CompareOptions &options);
 
-/// Reads the intervals and the points (or draws them); throws DataError.
+/// Reads the intervals and the points (or draws them) or the query
+/// intervals; throws DataError.
 Inputs readInputs(const CompareOptions &options, const Formats &formats,
                   const Progress &progress);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <regex.h>
 #include <stdexcept>
+#include <utility>
 
 namespace tamo::compare {
 
@@ -84,10 +85,14 @@ const char *compareUsage() {
   return R"(usage: stabbing-compare [options] INTERVALS POINTS
        stabbing-compare [options] INTERVALS --random-points K [--seed S]
        stabbing-compare [options] INTERVALS --starts-of FILE
+       stabbing-compare [options] INTERVALS --overlaps QUERIES
 
 Builds every stabbing structure over the closed intervals of INTERVALS (per
 sequence), checks each structure's answer for every query point against a
-reference sweep, then times reading, building and querying.
+reference sweep, then times reading, building and querying. With
+--overlaps the queries are the closed intervals of QUERIES instead: each
+reports the intervals of its sequence that overlap it (touching ends
+overlap).
 
 Files: BED (.bed; [start, end) read as [start + 1, end]), GFF3 / GTF (.gff,
 .gff3, .gtf; columns 1, 4, 5, closed), plain closed "sequence<TAB>left<TAB>
@@ -101,11 +106,20 @@ malformed line stop the run with the file and line.
 options:
   --format FMT          format of INTERVALS: bed, gff, gff3, gtf, tsv
                         (default: from the file name)
-  --points-format FMT   format of POINTS or of the --starts-of file
+  --points-format FMT   format of POINTS, of the --starts-of file or of
+                        QUERIES
   --random-points K     K points uniform over each sequence's covered span
   --seed S              seed of the drawn points and of the random query
                         order (default 1)
   --starts-of FILE      the start of every interval of FILE as the points
+  --overlaps QUERIES    the intervals of QUERIES (read as INTERVALS is) as
+                        closed query intervals, asked of every structure and
+                        peer with an interval query; the others are listed as
+                        left out, with the reason. Counting without listing
+                        is timed apart: the TSV of this mode ends in two more
+                        columns, count_ns_per_query and
+                        count_ns_per_query_random (nan for a structure with
+                        no count of its own)
   --dataset NAME        first column of the table (default: INTERVALS' name)
   --tsv FILE            also write the results as TSV to FILE (opened
                         before anything is read)
@@ -137,7 +151,7 @@ line (also more --random-points than memory holds), 3 out of memory.
 CompareOptions parseCompareOptions(int argc, const char *const *argv) {
   CompareOptions options;
   std::vector<std::string> positional;
-  bool random = false, starts = false;
+  bool random = false, starts = false, overlaps = false;
   for (int k = 1; k < argc; ++k) {
     std::string argument = argv[k];
     std::string value;
@@ -176,6 +190,9 @@ CompareOptions parseCompareOptions(int argc, const char *const *argv) {
     } else if (argument == "--starts-of") {
       options.pointsPath = takeValue();
       starts = true;
+    } else if (argument == "--overlaps") {
+      options.pointsPath = takeValue();
+      overlaps = true;
     } else if (argument == "--dataset") {
       options.dataset = takeValue();
     } else if (argument == "--tsv") {
@@ -209,9 +226,15 @@ CompareOptions parseCompareOptions(int argc, const char *const *argv) {
     reject("--json goes with --list");
   if (options.help || options.list)
     return options;
-  if (random && starts)
-    reject("--random-points and --starts-of exclude each other");
-  const std::size_t wanted = random || starts ? 1 : 2;
+  std::vector<std::string> sources;
+  for (const auto &[given, name] : {std::pair{random, "--random-points"},
+                                    {starts, "--starts-of"},
+                                    {overlaps, "--overlaps"}})
+    if (given)
+      sources.push_back(name);
+  if (sources.size() > 1)
+    reject(sources[0] + " and " + sources[1] + " exclude each other");
+  const std::size_t wanted = sources.empty() ? 2 : 1;
   if (positional.size() != wanted)
     reject(wanted == 1 ? "expected one file, INTERVALS"
                        : "expected two files, INTERVALS and POINTS");
@@ -220,10 +243,14 @@ CompareOptions parseCompareOptions(int argc, const char *const *argv) {
     options.pointSource = PointSource::randomDraw;
   else if (starts)
     options.pointSource = PointSource::startsOf;
+  else if (overlaps)
+    options.pointSource = PointSource::overlaps;
   else
     options.pointsPath = positional[1];
   if (options.intervalsPath == "-" && options.pointsPath == "-")
-    reject("INTERVALS and the points cannot both be standard input (-)");
+    reject(std::string("INTERVALS and the ") +
+           (overlaps ? "queries" : "points") +
+           " cannot both be standard input (-)");
   return options;
 }
 

@@ -11,14 +11,16 @@
 
 namespace tamo::compare {
 
-/// Where the query points come from.
-enum class PointSource { file, randomDraw, startsOf };
+/// Where the queries come from: points (a file's, drawn, or the starts of a
+/// file's intervals), or the intervals of a file as closed query intervals.
+enum class PointSource { file, randomDraw, startsOf, overlaps };
 
 struct CompareOptions {
   std::string intervalsPath;
   std::optional<data::FileFormat> intervalsFormat; // none: by extension
   PointSource pointSource = PointSource::file;
-  std::string pointsPath; // the POINTS file or the --starts-of file
+  /// The POINTS file, the --starts-of file or the --overlaps file.
+  std::string pointsPath;
   std::optional<data::FileFormat> pointsFormat;
   std::int64_t randomPoints = 0;
   std::uint64_t seed = 1;
@@ -34,6 +36,9 @@ struct CompareOptions {
   bool json = false;          // --list as JSON
   std::string breakStructure; // test hook: empty for none
   std::string failStructure;  // test hook: its build throws; empty for none
+
+  /// Whether the queries are intervals (--overlaps) rather than points.
+  bool intervalQueries() const { return pointSource == PointSource::overlaps; }
 };
 
 /// Reads argv[1..argc-1]; throws std::invalid_argument with a message for a

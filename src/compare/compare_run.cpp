@@ -19,6 +19,8 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 namespace tamo::compare {
 
@@ -50,12 +52,18 @@ chooseStructures(const std::vector<StructureEntry> &all,
       chosen.push_back(&e);
   }
   const auto mustRun = [&](const std::string &name, const char *option) {
-    if (!name.empty() &&
-        std::find_if(chosen.begin(), chosen.end(), [&](const auto *e) {
-          return e->name == name;
-        }) == chosen.end())
+    if (name.empty())
+      return;
+    const auto found =
+        std::find_if(chosen.begin(), chosen.end(),
+                     [&](const auto *e) { return e->name == name; });
+    if (found == chosen.end())
       throw std::invalid_argument(std::string(option) + ": '" + name +
                                   "' is not run");
+    if (options.intervalQueries() && !(*found)->pointsOnlyBecause.empty())
+      throw std::invalid_argument(std::string(option) + ": '" + name +
+                                  "' is not run with --overlaps: it " +
+                                  (*found)->pointsOnlyBecause);
   };
   mustRun(options.breakStructure, "--break-structure");
   mustRun(options.failStructure, "--fail-structure");
@@ -88,48 +96,118 @@ std::string idList(const std::vector<std::uint32_t> &ids) {
   return text;
 }
 
-/// Compares the structure's answer of every point with the reference; prints
-/// the first difference and returns false. breakOne drops the last id of the
-/// first non-empty answer, to show that the check works.
+/// How query points are asked, checked against the reference and named.
+struct PointQueries {
+  using Query = data::QueryPoint;
+  static constexpr const char *noun = "points";
+  static void answer(BuiltStructure &structure, const Query &query,
+                     std::vector<std::uint32_t> &ids) {
+    structure.answer(query, ids);
+  }
+  static std::int64_t askAll(BuiltStructure &structure,
+                             const std::vector<Query> &queries) {
+    return structure.askAll(queries);
+  }
+  static std::vector<std::uint32_t> scan(const Dataset &dataset,
+                                         const Query &query) {
+    return scanAnswer(dataset, query);
+  }
+  /// "point K, sequence NAME, coordinate Q" (K from 1).
+  static std::string where(std::size_t k, const Query &query,
+                           const data::SequenceDictionary &dictionary) {
+    return "point " + std::to_string(k + 1) + ", sequence " +
+           data::printable(dictionary.name(query.sequence)) + ", coordinate " +
+           std::to_string(query.position);
+  }
+};
+
+/// How closed query intervals are asked, checked and named (--overlaps).
+struct IntervalQueries {
+  using Query = data::SequenceInterval;
+  static constexpr const char *noun = "query intervals";
+  static void answer(BuiltStructure &structure, const Query &query,
+                     std::vector<std::uint32_t> &ids) {
+    structure.overlap(query, ids);
+  }
+  static std::int64_t askAll(BuiltStructure &structure,
+                             const std::vector<Query> &queries) {
+    return structure.overlapAll(queries);
+  }
+  static std::vector<std::uint32_t> scan(const Dataset &dataset,
+                                         const Query &query) {
+    return scanOverlaps(dataset, query);
+  }
+  /// "query K, sequence NAME, [LEFT, RIGHT]" (K from 1).
+  static std::string where(std::size_t k, const Query &query,
+                           const data::SequenceDictionary &dictionary) {
+    return "query " + std::to_string(k + 1) + ", sequence " +
+           data::printable(dictionary.name(query.sequence)) + ", [" +
+           std::to_string(query.left) + ", " + std::to_string(query.right) +
+           "]";
+  }
+};
+
+/// Compares the structure's answer of every query with the reference;
+/// prints the first difference and returns false. breakOne drops the last
+/// id of the first non-empty answer, to show that the check works.
+template <class Kind>
 bool checkAnswers(BuiltStructure &structure, const std::string &name,
                   const Dataset &dataset,
                   const data::SequenceDictionary &dictionary,
-                  const std::vector<data::QueryPoint> &points,
+                  const std::vector<typename Kind::Query> &queries,
                   const std::vector<Digest> &reference, bool breakOne) {
   std::vector<std::uint32_t> ids;
-  for (std::size_t k = 0; k < points.size(); ++k) {
-    structure.answer(points[k], ids);
+  for (std::size_t k = 0; k < queries.size(); ++k) {
+    Kind::answer(structure, queries[k], ids);
     if (breakOne && !ids.empty()) {
       ids.pop_back();
       breakOne = false;
     }
     if (digestOf(ids) == reference[k])
       continue;
-    const data::QueryPoint &p = points[k];
-    const auto expected = scanAnswer(dataset, p);
+    const auto expected = Kind::scan(dataset, queries[k]);
     std::fprintf(stderr,
-                 "stabbing-compare: %s answers wrongly at point %zu, sequence "
-                 "%s, coordinate %" PRId32 ":\n  %s reports %zu: %s\n"
-                 "  reference reports %" PRId64 ": %s\n",
-                 name.c_str(), k + 1,
-                 data::printable(dictionary.name(p.sequence)).c_str(),
-                 p.position, name.c_str(), ids.size(), idList(ids).c_str(),
+                 "stabbing-compare: %s answers wrongly at %s:\n  %s reports "
+                 "%zu: %s\n  reference reports %" PRId64 ": %s\n",
+                 name.c_str(), Kind::where(k, queries[k], dictionary).c_str(),
+                 name.c_str(), ids.size(), idList(ids).c_str(),
                  reference[k].count, idList(expected).c_str());
     return false;
   }
   return true;
 }
 
-/// Average seconds of one pass over points, passes repeated until minSeconds
-/// have gone by; reported is what one pass reported.
-double timePasses(BuiltStructure &structure,
-                  const std::vector<data::QueryPoint> &points,
-                  double minSeconds, std::int64_t &reported) {
+/// Compares the structure's count of every query interval with the
+/// reference's; prints the first difference and returns false.
+bool checkCounts(BuiltStructure &structure, const std::string &name,
+                 const data::SequenceDictionary &dictionary,
+                 const std::vector<data::SequenceInterval> &queries,
+                 const std::vector<Digest> &reference) {
+  for (std::size_t k = 0; k < queries.size(); ++k) {
+    const std::int64_t counted = structure.countOverlap(queries[k]);
+    if (counted == reference[k].count)
+      continue;
+    std::fprintf(stderr,
+                 "stabbing-compare: %s counts wrongly at %s: %" PRId64
+                 ", the reference %" PRId64 "\n",
+                 name.c_str(),
+                 IntervalQueries::where(k, queries[k], dictionary).c_str(),
+                 counted, reference[k].count);
+    return false;
+  }
+  return true;
+}
+
+/// Average seconds of one pass (pass() returns what it reported), passes
+/// repeated until minSeconds have gone by; reported is what one pass
+/// reported.
+template <class Pass>
+double timePasses(const Pass &pass, double minSeconds, std::int64_t &reported) {
   std::int64_t passes = 0;
   const auto start = Clock::now();
   double elapsed = 0;
   do {
-    reported = structure.askAll(points);
+    reported = pass();
     ++passes;
     elapsed = secondsSince(start);
   } while (elapsed < minSeconds);
@@ -146,13 +224,30 @@ struct Reference {
   std::int64_t results = 0;
 };
 
-Reference computeReference(const Inputs &inputs, const Progress &progress) {
-  progress.say("reference answers of %zu points", inputs.points.size());
+Reference computeReference(const Inputs &inputs, const CompareOptions &options,
+                           const Progress &progress) {
   Reference reference;
-  reference.digests = referenceDigests(inputs.dataset, inputs.points);
+  if (options.intervalQueries()) {
+    progress.say("reference answers of %zu query intervals",
+                 inputs.queries.size());
+    reference.digests = overlapDigests(inputs.dataset, inputs.queries);
+  } else {
+    progress.say("reference answers of %zu points", inputs.points.size());
+    reference.digests = referenceDigests(inputs.dataset, inputs.points);
+  }
   for (const Digest &d : reference.digests)
     reference.results += d.count;
   return reference;
+}
+
+/// Fisher-Yates shuffle with data::drawUniform, as data::shufflePoints.
+void shuffleQueries(std::vector<data::SequenceInterval> &queries,
+                    std::mt19937_64 &generator) {
+  for (std::size_t k = queries.size(); k > 1; --k) {
+    const auto pick = static_cast<std::size_t>(
+        data::drawUniform(generator, 0, static_cast<std::int64_t>(k) - 1));
+    std::swap(queries[k - 1], queries[pick]);
+  }
 }
 
 /// What every structure is measured on.
@@ -160,7 +255,22 @@ struct Workload {
   const Inputs &inputs;
   const Reference &reference;
   std::vector<data::QueryPoint> shuffled; // the points in random order
+  std::vector<data::SequenceInterval> shuffledQueries; // likewise
   std::string datasetName;
+
+  const std::vector<data::QueryPoint> &queries(PointQueries) const {
+    return inputs.points;
+  }
+  const std::vector<data::QueryPoint> &randomOrder(PointQueries) const {
+    return shuffled;
+  }
+  const std::vector<data::SequenceInterval> &queries(IntervalQueries) const {
+    return inputs.queries;
+  }
+  const std::vector<data::SequenceInterval> &
+  randomOrder(IntervalQueries) const {
+    return shuffledQueries;
+  }
 };
 
 bool namedInStructures(const CompareOptions &options, const std::string &name) {
@@ -171,16 +281,32 @@ bool namedInStructures(const CompareOptions &options, const std::string &name) {
 /// How measuring one structure ended.
 enum class Measured { done, wrongAnswer };
 
-/// Builds, checks and times one structure into row. A wrong answer is
-/// reported here. Throws what the structure throws, prefixed with the phase
-/// in which it did (see measureOrFail).
+/// The totals of a structure's timed passes against the reference's; says
+/// so and returns false when one differs.
+bool passesAgree(const std::string &name, const char *what,
+                 std::int64_t fileOrder, std::int64_t randomOrder,
+                 std::int64_t expected) {
+  if (fileOrder == expected && randomOrder == expected)
+    return true;
+  std::fprintf(stderr,
+               "stabbing-compare: %s %s %" PRId64 " and %" PRId64
+               " results in its timed passes, %" PRId64 " expected\n",
+               name.c_str(), what, fileOrder, randomOrder, expected);
+  return false;
+}
+
+/// Builds, checks and times one structure into row, on the queries of Kind.
+/// A wrong answer is reported here. Throws what the structure throws,
+/// prefixed with the phase in which it did (see measureOrFail).
+template <class Kind>
 Measured measureStructure(const StructureEntry &entry, const Workload &work,
                           const CompareOptions &options,
                           const Progress &progress, ResultRow &row,
                           std::string &phase) {
   const std::string &name = entry.name;
   const Dataset &dataset = work.inputs.dataset;
-  const std::vector<data::QueryPoint> &points = work.inputs.points;
+  const auto &queries = work.queries(Kind{});
+  const auto &shuffled = work.randomOrder(Kind{});
   resetPeakResident();
   phase = "building";
   progress.say("%s: building", name.c_str());
@@ -189,28 +315,53 @@ Measured measureStructure(const StructureEntry &entry, const Workload &work,
   const std::unique_ptr<BuiltStructure> built = entry.build(dataset);
   row.threads = threadCount();
   phase = "checking";
-  progress.say("%s: checking %zu points", name.c_str(), points.size());
-  if (!checkAnswers(*built, name, dataset, work.inputs.dictionary, points,
-                    work.reference.digests, name == options.breakStructure))
+  progress.say("%s: checking %zu %s", name.c_str(), queries.size(), Kind::noun);
+  if (!checkAnswers<Kind>(*built, name, dataset, work.inputs.dictionary,
+                          queries, work.reference.digests,
+                          name == options.breakStructure))
     return Measured::wrongAnswer;
+  bool counts = false;
+  if constexpr (std::is_same_v<Kind, IntervalQueries>) {
+    counts = built->countsOverlaps();
+    if (counts && !checkCounts(*built, name, work.inputs.dictionary, queries,
+                               work.reference.digests))
+      return Measured::wrongAnswer;
+  }
   row.buildNsPerInterval =
       perItem(built->buildSeconds() + (entry.mapped ? dataset.mapSeconds : 0),
               dataset.intervalCount);
   phase = "timing";
+  const auto listing = [&built](const auto &list) {
+    return [&built, &list] { return Kind::askAll(*built, list); };
+  };
   progress.say("%s: timing file order", name.c_str());
   const double fileOrder =
-      timePasses(*built, points, options.minSeconds, row.results);
+      timePasses(listing(queries), options.minSeconds, row.results);
   progress.say("%s: timing random order", name.c_str());
   std::int64_t randomResults = 0;
   const double randomOrder =
-      timePasses(*built, work.shuffled, options.minSeconds, randomResults);
+      timePasses(listing(shuffled), options.minSeconds, randomResults);
   const std::int64_t expected = work.reference.results;
-  if (row.results != expected || randomResults != expected) {
-    std::fprintf(stderr,
-                 "stabbing-compare: %s reported %" PRId64 " and %" PRId64
-                 " results in its timed passes, %" PRId64 " expected\n",
-                 name.c_str(), row.results, randomResults, expected);
+  if (!passesAgree(name, "reported", row.results, randomResults, expected))
     return Measured::wrongAnswer;
+  if constexpr (std::is_same_v<Kind, IntervalQueries>) {
+    if (counts) {
+      const auto counting = [&built](const auto &list) {
+        return [&built, &list] { return built->countOverlapAll(list); };
+      };
+      std::int64_t countedInOrder = 0, countedAtRandom = 0;
+      progress.say("%s: timing counts in file order", name.c_str());
+      row.countNsPerQuery = perItem(
+          timePasses(counting(queries), options.minSeconds, countedInOrder),
+          row.points);
+      progress.say("%s: timing counts in random order", name.c_str());
+      row.countNsPerQueryRandom = perItem(
+          timePasses(counting(shuffled), options.minSeconds, countedAtRandom),
+          row.points);
+      if (!passesAgree(name, "counted", countedInOrder, countedAtRandom,
+                       expected))
+        return Measured::wrongAnswer;
+    }
   }
   row.nsPerQuery = perItem(fileOrder, row.points);
   row.nsPerResult = perItem(fileOrder, row.results);
@@ -232,12 +383,18 @@ Measured measureOrFail(const StructureEntry &entry, const Workload &work,
   row.dataset = work.datasetName;
   row.structure = entry.name;
   row.intervals = work.inputs.dataset.intervalCount;
-  row.points = static_cast<std::int64_t>(work.inputs.points.size());
+  row.points = static_cast<std::int64_t>(options.intervalQueries()
+                                             ? work.inputs.queries.size()
+                                             : work.inputs.points.size());
   row.readSeconds = work.inputs.readSeconds;
   std::string phase;
   std::string reason;
   try {
-    return measureStructure(entry, work, options, progress, row, phase);
+    return options.intervalQueries()
+               ? measureStructure<IntervalQueries>(entry, work, options,
+                                                   progress, row, phase)
+               : measureStructure<PointQueries>(entry, work, options, progress,
+                                                row, phase);
   } catch (const std::bad_alloc &) {
     if (entry.peer == nullptr && entry.name != options.failStructure)
       throw;
@@ -281,17 +438,30 @@ int runCompare(const CompareOptions &options) {
                                       : options.dataset;
   printInputSummary(datasetName, inputs, options);
   warnIfEmpty(inputs, options, chosen.size());
-  const Reference reference = computeReference(inputs, progress);
-  std::printf("results: %" PRId64 " (point, interval) pairs\n",
-              reference.results);
+  const Reference reference = computeReference(inputs, options, progress);
+  std::printf("results: %" PRId64 " (%s, interval) pairs\n", reference.results,
+              options.intervalQueries() ? "query" : "point");
 
-  Workload work{inputs, reference, inputs.points, datasetName};
+  Workload work{inputs, reference, inputs.points, inputs.queries, datasetName};
   std::mt19937_64 shuffleGenerator(options.seed + 1);
   data::shufflePoints(work.shuffled, shuffleGenerator);
+  shuffleQueries(work.shuffledQueries, shuffleGenerator);
 
   const double scans = scanWork(inputs.dataset, inputs.points);
   std::vector<ResultRow> rows;
   for (const StructureEntry *entry : chosen) {
+    if (options.intervalQueries() && !entry->pointsOnlyBecause.empty()) {
+      progress.say("%s: left out, %s", entry->name.c_str(),
+                   entry->pointsOnlyBecause.c_str());
+      ResultRow row;
+      row.dataset = datasetName;
+      row.structure = entry->name;
+      row.intervals = inputs.dataset.intervalCount;
+      row.points = static_cast<std::int64_t>(inputs.queries.size());
+      row.leftOut = entry->pointsOnlyBecause;
+      rows.push_back(row);
+      continue;
+    }
     if (entry->scansEverything && !namedInStructures(options, entry->name) &&
         scans > options.bruteForceLimit) {
       progress.say("%s: left out, %.3g interval tests per pass exceed %.3g",
@@ -304,8 +474,8 @@ int runCompare(const CompareOptions &options) {
       return exitFailure;
     rows.push_back(row);
   }
-  printTable(rows);
-  return tsv->write(rows) ? exitDone : exitFailure;
+  printTable(rows, options.intervalQueries());
+  return tsv->write(rows, options.intervalQueries()) ? exitDone : exitFailure;
 }
 
 } // namespace tamo::compare

@@ -117,6 +117,7 @@ template <class S> StructureEntry mappedEntry(const CatalogEntry &catalog) {
   entry.catalog = &catalog;
   entry.mapped = true;
   entry.scansEverything = catalog.scansEverything;
+  entry.pointsOnlyBecause = "answers points only";
   entry.build = [&catalog](const Dataset &dataset) {
     return std::unique_ptr<BuiltStructure>(
         std::make_unique<MappedStructure<S>>(dataset, catalog));

@@ -1,4 +1,4 @@
-// The sweep that computes the reference digests.
+// The sweep and the prefix digests that compute the reference digests.
 #include "compare/reference.h"
 
 #include "support/split_mix.h"
@@ -22,6 +22,13 @@ void Digest::remove(std::uint32_t id) {
   --count;
   sum -= mix(id);
   exclusive ^= mix(id);
+}
+
+Digest operator-(Digest whole, const Digest &part) {
+  whole.count -= part.count;
+  whole.sum -= part.sum;
+  whole.exclusive ^= part.exclusive;
+  return whole;
 }
 
 Digest digestOf(const std::vector<std::uint32_t> &ids) {
@@ -79,6 +86,62 @@ referenceDigests(const Dataset &dataset,
   return digests;
 }
 
+std::vector<Digest>
+overlapDigests(const Dataset &dataset,
+               const std::vector<data::SequenceInterval> &queries) {
+  std::vector<Digest> digests(queries.size());
+  // Query positions grouped by sequence.
+  std::vector<std::size_t> order(queries.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return queries[a].sequence < queries[b].sequence;
+  });
+  std::vector<IdInterval> byLeft, byRight;
+  // prefix[k]: the digest of the first k intervals in that order.
+  std::vector<Digest> prefixLeft, prefixRight;
+  const auto prefixesOf = [](const std::vector<IdInterval> &sorted,
+                             std::vector<Digest> &prefix) {
+    prefix.assign(1, Digest{});
+    for (const IdInterval &i : sorted) {
+      prefix.push_back(prefix.back());
+      prefix.back().add(i.id);
+    }
+  };
+  for (std::size_t next = 0; next < order.size();) {
+    const std::uint32_t sequence = queries[order[next]].sequence;
+    byLeft.clear();
+    if (sequence < dataset.sequences.size())
+      byLeft = dataset.sequences[sequence].original;
+    byRight = byLeft;
+    std::sort(byLeft.begin(), byLeft.end(),
+              [](const IdInterval &a, const IdInterval &b) {
+                return a.left < b.left;
+              });
+    std::sort(byRight.begin(), byRight.end(),
+              [](const IdInterval &a, const IdInterval &b) {
+                return a.right < b.right;
+              });
+    prefixesOf(byLeft, prefixLeft);
+    prefixesOf(byRight, prefixRight);
+    for (; next < order.size() && queries[order[next]].sequence == sequence;
+         ++next) {
+      const data::SequenceInterval &q = queries[order[next]];
+      // Intervals starting at or before the query's right end...
+      const auto startedBy = std::upper_bound(
+          byLeft.begin(), byLeft.end(), q.right,
+          [](std::int32_t at, const IdInterval &i) { return at < i.left; });
+      // ... less those ending before its left end.
+      const auto endedBefore = std::lower_bound(
+          byRight.begin(), byRight.end(), q.left,
+          [](const IdInterval &i, std::int32_t at) { return i.right < at; });
+      digests[order[next]] =
+          prefixLeft[static_cast<std::size_t>(startedBy - byLeft.begin())] -
+          prefixRight[static_cast<std::size_t>(endedBefore - byRight.begin())];
+    }
+  }
+  return digests;
+}
+
 std::vector<std::uint32_t> scanAnswer(const Dataset &dataset,
                                       const data::QueryPoint &point) {
   std::vector<std::uint32_t> ids;
@@ -86,6 +149,17 @@ std::vector<std::uint32_t> scanAnswer(const Dataset &dataset,
     return ids;
   for (const IdInterval &i : dataset.sequences[point.sequence].original)
     if (i.left <= point.position && point.position <= i.right)
+      ids.push_back(i.id);
+  return ids;
+}
+
+std::vector<std::uint32_t> scanOverlaps(const Dataset &dataset,
+                                        const data::SequenceInterval &query) {
+  std::vector<std::uint32_t> ids;
+  if (query.sequence >= dataset.sequences.size())
+    return ids;
+  for (const IdInterval &i : dataset.sequences[query.sequence].original)
+    if (i.left <= query.right && query.left <= i.right)
       ids.push_back(i.id);
   return ids;
 }

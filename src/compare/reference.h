@@ -1,5 +1,6 @@
-// The reference answers every structure is checked against: per point, the
-// count and an order-independent checksum of the ids containing it.
+// The reference answers every structure is checked against: per point or
+// query interval, the count and an order-independent checksum of the ids
+// containing or overlapping it.
 #ifndef TAMO_COMPARE_REFERENCE_H
 #define TAMO_COMPARE_REFERENCE_H
 
@@ -20,6 +21,8 @@ struct Digest {
 
   void add(std::uint32_t id);
   void remove(std::uint32_t id);
+  /// The digest of a set less one of its subsets.
+  friend Digest operator-(Digest whole, const Digest &part);
   friend bool operator==(const Digest &, const Digest &) = default;
 };
 
@@ -34,9 +37,22 @@ std::vector<Digest>
 referenceDigests(const Dataset &dataset,
                  const std::vector<data::QueryPoint> &points);
 
+/// The digest of every closed query's answer, in the queries' order: the
+/// intervals of its sequence with left <= the query's right, less those
+/// with right < the query's left (all of which are among the first), each
+/// set read from prefix digests over the sequence's intervals sorted by left
+/// and by right. It shares no code with the structures, the rank maps or
+/// the point sweep.
+std::vector<Digest>
+overlapDigests(const Dataset &dataset,
+               const std::vector<data::SequenceInterval> &queries);
+
 /// The ids containing one point, by scanning its sequence: for messages.
 std::vector<std::uint32_t> scanAnswer(const Dataset &dataset,
                                       const data::QueryPoint &point);
+/// The ids overlapping one query, by scanning its sequence: for messages.
+std::vector<std::uint32_t> scanOverlaps(const Dataset &dataset,
+                                        const data::SequenceInterval &query);
 
 } // namespace tamo::compare
 

@@ -24,23 +24,35 @@ std::string formatNumber(double value, int decimals) {
   return text;
 }
 
+/// "failed: REASON" or "left out: REASON" for a row that was not measured,
+/// else empty.
+std::string statusOf(const ResultRow &r) {
+  if (!r.failure.empty())
+    return "failed: " + r.failure;
+  if (!r.leftOut.empty())
+    return "left out: " + r.leftOut;
+  return {};
+}
+
 } // namespace
 
-void printTable(const std::vector<ResultRow> &rows) {
+void printTable(const std::vector<ResultRow> &rows, bool withCounts) {
   int width = 18;
   for (const ResultRow &r : rows)
     width = std::max(width, static_cast<int>(r.structure.size()));
-  std::printf("%-*s %12s %12s %12s %12s %12s %14s %14s %7s\n", width,
-              "structure", "build ns/iv", "ns/query", "ns/result",
-              "ns/query rnd", "ns/res rnd", "bytes", "peak RSS", "threads");
+  std::printf("%-*s %12s %12s %12s %12s %12s %14s %14s %7s", width, "structure",
+              "build ns/iv", "ns/query", "ns/result", "ns/query rnd",
+              "ns/res rnd", "bytes", "peak RSS", "threads");
+  if (withCounts)
+    std::printf(" %12s %12s", "count ns/q", "count rnd");
+  std::printf("\n");
   for (const ResultRow &r : rows) {
-    if (!r.failure.empty()) {
-      std::printf("%-*s failed: %s\n", width, r.structure.c_str(),
-                  r.failure.c_str());
+    if (const std::string status = statusOf(r); !status.empty()) {
+      std::printf("%-*s %s\n", width, r.structure.c_str(), status.c_str());
       continue;
     }
     std::printf("%-*s %12s %12s %12s %12s %12s %14" PRId64 " %14" PRId64
-                " %7" PRId64 "\n",
+                " %7" PRId64,
                 width, r.structure.c_str(),
                 formatNumber(r.buildNsPerInterval, 1).c_str(),
                 formatNumber(r.nsPerQuery, 1).c_str(),
@@ -48,28 +60,42 @@ void printTable(const std::vector<ResultRow> &rows) {
                 formatNumber(r.nsPerQueryRandom, 1).c_str(),
                 formatNumber(r.nsPerResultRandom, 2).c_str(), r.bytes,
                 r.peakRssBytes, r.threads);
+    if (withCounts)
+      std::printf(" %12s %12s", formatNumber(r.countNsPerQuery, 1).c_str(),
+                  formatNumber(r.countNsPerQueryRandom, 1).c_str());
+    std::printf("\n");
   }
 }
 
-const char *tsvHeader() {
-  return "dataset\tstructure\tintervals\tpoints\tresults\tread_seconds\tbuild_"
-         "ns_per_interval\tns_per_query\tns_per_result\tns_per_query_"
-         "random\tns_per_result_random\tbytes\tpeak_rss_bytes\tthreads\tstatus";
+std::string tsvHeader(bool withCounts) {
+  std::string header =
+      "dataset\tstructure\tintervals\tpoints\tresults\tread_seconds\tbuild_"
+      "ns_per_interval\tns_per_query\tns_per_result\tns_per_query_"
+      "random\tns_per_result_random\tbytes\tpeak_rss_bytes\tthreads\tstatus";
+  if (withCounts)
+    header += "\tcount_ns_per_query\tcount_ns_per_query_random";
+  return header;
 }
 
-std::string tsvLine(const ResultRow &r) {
+std::string tsvLine(const ResultRow &r, bool withCounts) {
   std::string line = r.dataset + "\t" + r.structure + "\t" +
                      std::to_string(r.intervals) + "\t" +
                      std::to_string(r.points) + "\t";
-  if (!r.failure.empty()) {
+  std::string counts;
+  if (withCounts) {
+    counts += '\t';
+    counts += formatNumber(r.countNsPerQuery, 3);
+    counts += '\t';
+    counts += formatNumber(r.countNsPerQueryRandom, 3);
+  }
+  if (std::string status = statusOf(r); !status.empty()) {
     // Nothing was measured; the reason on one line.
-    std::string reason = r.failure;
     std::replace_if(
-        reason.begin(), reason.end(),
+        status.begin(), status.end(),
         [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
     for (int k = 0; k < 10; ++k)
       line += "nan\t";
-    return line + "failed: " + reason;
+    return line + status + (withCounts ? "\tnan\tnan" : "");
   }
   return line + std::to_string(r.results) + "\t" +
          formatNumber(r.readSeconds, 6) + "\t" +
@@ -78,7 +104,7 @@ std::string tsvLine(const ResultRow &r) {
          "\t" + formatNumber(r.nsPerQueryRandom, 3) + "\t" +
          formatNumber(r.nsPerResultRandom, 3) + "\t" + std::to_string(r.bytes) +
          "\t" + std::to_string(r.peakRssBytes) + "\t" +
-         std::to_string(r.threads) + "\tok";
+         std::to_string(r.threads) + "\tok" + counts;
 }
 
 TsvOutput::TsvOutput(std::string path) : path_(std::move(path)) {
@@ -99,12 +125,12 @@ TsvOutput::~TsvOutput() {
     ::unlink(path_.c_str());
 }
 
-bool TsvOutput::write(const std::vector<ResultRow> &rows) {
+bool TsvOutput::write(const std::vector<ResultRow> &rows, bool withCounts) {
   if (fd_ < 0)
     return true;
-  std::string text = std::string(tsvHeader()) + '\n';
+  std::string text = tsvHeader(withCounts) + '\n';
   for (const ResultRow &row : rows)
-    text += tsvLine(row) + '\n';
+    text += tsvLine(row, withCounts) + '\n';
   written_ = true;
   // A pipe or a device cannot be truncated; a regular file must be.
   struct stat info {};

@@ -2,6 +2,7 @@
 #ifndef TAMO_COMPARE_RESULT_TABLE_H
 #define TAMO_COMPARE_RESULT_TABLE_H
 
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -14,8 +15,8 @@ struct ResultRow {
   std::string dataset;
   std::string structure;
   std::int64_t intervals = 0;
-  std::int64_t points = 0;
-  std::int64_t results = 0; // (point, interval) pairs of one pass
+  std::int64_t points = 0;  // the query points, or the query intervals
+  std::int64_t results = 0; // (query, interval) pairs of one pass
   double readSeconds = 0;
   double buildNsPerInterval = 0;
   double nsPerQuery = 0;
@@ -27,18 +28,27 @@ struct ResultRow {
   /// The most threads the process had after the build and after the timed
   /// passes: 1 when the structure ran on the comparison's one thread only.
   std::int64_t threads = 1;
+  /// Counting the intervals overlapping each query interval without listing
+  /// them, in the queries' order and in random order (--overlaps only); nan
+  /// for a structure without a count of its own.
+  double countNsPerQuery = NAN;
+  double countNsPerQueryRandom = NAN;
   /// Empty when measured; else why the structure (a peer) failed, and
   /// nothing above but the first four columns holds.
   std::string failure;
+  /// Empty when measured; else why the structure was not run (it has no
+  /// interval query), and nothing above but the first four columns holds.
+  std::string leftOut;
 };
 
-/// The TSV header line, without its line end.
-const char *tsvHeader();
-std::string tsvLine(const ResultRow &row);
+/// The TSV header line, without its line end; withCounts (--overlaps) adds
+/// count_ns_per_query and count_ns_per_query_random at its end.
+std::string tsvHeader(bool withCounts);
+std::string tsvLine(const ResultRow &row, bool withCounts);
 
 /// The table on standard output: one row per structure, the name column as
-/// wide as the longest name.
-void printTable(const std::vector<ResultRow> &rows);
+/// wide as the longest name; withCounts adds the two count columns.
+void printTable(const std::vector<ResultRow> &rows, bool withCounts);
 
 /// The --tsv file, opened before anything is read so that a path that cannot
 /// be written stops the run at once. A file it had to create is removed
@@ -58,7 +68,7 @@ public:
 
   /// Writes the header and rows over what the file held; false, having said
   /// why, when that fails. Does nothing without a path.
-  bool write(const std::vector<ResultRow> &rows);
+  bool write(const std::vector<ResultRow> &rows, bool withCounts);
 
 private:
   bool failed() const;

@@ -8,7 +8,34 @@
 
 #include <stabbing/interval_index.h>
 
+#include <stdexcept>
+
 namespace tamo::compare {
+
+namespace {
+[[noreturn]] void pointsOnly() {
+  throw std::logic_error("the structure answers points only");
+}
+} // namespace
+
+void BuiltStructure::overlap(const data::SequenceInterval &,
+                             std::vector<std::uint32_t> &) {
+  pointsOnly();
+}
+
+std::int64_t
+BuiltStructure::overlapAll(const std::vector<data::SequenceInterval> &) {
+  pointsOnly();
+}
+
+std::int64_t BuiltStructure::countOverlap(const data::SequenceInterval &) {
+  pointsOnly();
+}
+
+std::int64_t
+BuiltStructure::countOverlapAll(const std::vector<data::SequenceInterval> &) {
+  pointsOnly();
+}
 
 SortedRecords sortRecords(const SequenceIntervals &sequence,
                           RecordOrder order) {
@@ -75,6 +102,37 @@ public:
     return reported;
   }
 
+  void overlap(const data::SequenceInterval &query,
+               std::vector<std::uint32_t> &ids) override {
+    sequences_[query.sequence].overlap(query.left, query.right, found_);
+    ids.assign(found_.begin(), found_.end());
+  }
+
+  std::int64_t
+  overlapAll(const std::vector<data::SequenceInterval> &queries) override {
+    std::int64_t reported = 0;
+    for (const data::SequenceInterval &query : queries) {
+      sequences_[query.sequence].overlap(query.left, query.right, found_);
+      reported += static_cast<std::int64_t>(found_.size());
+    }
+    return reported;
+  }
+
+  bool countsOverlaps() const override { return true; }
+
+  std::int64_t countOverlap(const data::SequenceInterval &query) override {
+    return sequences_[query.sequence].countOverlap(query.left, query.right);
+  }
+
+  std::int64_t
+  countOverlapAll(const std::vector<data::SequenceInterval> &queries) override {
+    std::int64_t counted = 0;
+    for (const data::SequenceInterval &query : queries)
+      counted +=
+          sequences_[query.sequence].countOverlap(query.left, query.right);
+    return counted;
+  }
+
   std::int64_t heldBytes() const override { return index_.heldBytes(); }
   double buildSeconds() const override { return seconds_; }
 
@@ -123,6 +181,25 @@ public:
     return reported;
   }
 
+  void overlap(const data::SequenceInterval &query,
+               std::vector<std::uint32_t> &ids) override {
+    ids.clear();
+    if (query.sequence < parts_.size() && parts_[query.sequence] != nullptr)
+      parts_[query.sequence]->overlap(query.left, query.right, ids);
+  }
+
+  std::int64_t
+  overlapAll(const std::vector<data::SequenceInterval> &queries) override {
+    std::int64_t reported = 0;
+    for (const data::SequenceInterval &query : queries) {
+      if (query.sequence >= parts_.size() || parts_[query.sequence] == nullptr)
+        continue;
+      parts_[query.sequence]->overlap(query.left, query.right, ids_);
+      reported += static_cast<std::int64_t>(ids_.size());
+    }
+    return reported;
+  }
+
   std::int64_t heldBytes() const override {
     std::int64_t total = 0;
     for (const auto &part : parts_)
@@ -145,6 +222,7 @@ StructureEntry peerEntry(const peers::PeerKind &kind) {
   StructureEntry entry;
   entry.name = kind.name;
   entry.peer = &kind;
+  entry.pointsOnlyBecause = kind.pointsOnlyBecause;
   entry.build = [&kind](const Dataset &dataset) {
     return std::unique_ptr<BuiltStructure>(
         std::make_unique<PeerStructure>(dataset, kind));

@@ -1,9 +1,17 @@
-// The registry of the interval libraries this build found. CMake defines
+// The registry of the interval libraries this build found, and the interval
+// query of a library that has none. CMake defines
 // STABBING_PEER_<LIBRARY> for each library it found and compiles only those
 // adapters.
 #include "peers/peer_kinds.h"
 
+#include <stdexcept>
+
 namespace tamo::peers {
+
+void StabbingPeer::overlap(std::int32_t, std::int32_t,
+                           std::vector<std::uint32_t> &) {
+  throw std::logic_error("this library answers points only");
+}
 
 const std::vector<PeerKind> &availablePeers() {
   static const std::vector<PeerKind> kinds = [] {

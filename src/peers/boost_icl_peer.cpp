@@ -4,6 +4,7 @@
 
 #include <boost/icl/interval_map.hpp>
 
+#include <algorithm>
 #include <set>
 
 namespace tamo::peers {
@@ -18,8 +19,12 @@ namespace {
 /// is the aggregation: every segment keeps its whole set, so memory is the
 /// sum over segments of the intervals covering them (quadratic for deeply
 /// nested or chromosome-long intervals) and a build touches every covered
-/// segment per interval. Queries are one find() and a copy of the set.
-/// Measured on the heap, else estimated from the segments and their sets.
+/// segment per interval. Queries are one find() and a copy of the set. A
+/// closed query [left, right] is the half-open [left, right + 1) too:
+/// equal_range() gives the segments overlapping it, and as an interval's id
+/// is in every segment it covers, the ids of those segments are gathered,
+/// sorted and each kept once. Measured on the heap, else estimated from the
+/// segments and their sets.
 class BoostIclPeer final : public StabbingPeer {
   using Map = boost::icl::interval_map<std::int64_t, std::set<std::uint32_t>>;
 
@@ -52,6 +57,18 @@ public:
     ids.assign(segment->second.begin(), segment->second.end());
   }
 
+  void overlap(std::int32_t left, std::int32_t right,
+               std::vector<std::uint32_t> &ids) override {
+    ids.clear();
+    const auto [first, last] = map_.equal_range(Map::interval_type::right_open(
+        left, static_cast<std::int64_t>(right) + 1));
+    for (auto segment = first; segment != last; ++segment) {
+      ids.insert(ids.end(), segment->second.begin(), segment->second.end());
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  }
+
   std::int64_t heldBytes() const override { return heldBytes_; }
 
 private:
@@ -66,7 +83,8 @@ PeerKind boostIclPeerKind() {
           [](const std::vector<ClosedInterval> &intervals)
               -> std::unique_ptr<StabbingPeer> {
             return std::make_unique<BoostIclPeer>(intervals);
-          }};
+          },
+          ""};
 }
 
 } // namespace tamo::peers

@@ -55,9 +55,11 @@ private:
 /// closed; ours are closed at both ends, so [left, right] is stored as it is
 /// in 32-bit ints and q is looked up as it is. Built by inserting every
 /// interval; queries use find_intervals() with an output iterator that
-/// appends the ids. The list does not say what it holds (nodes per distinct
-/// end, markers per interval and level): measured on the heap, else
-/// estimated as one stored interval and two nodes per input.
+/// appends the ids. The list only stabs a value: it has no interval query,
+/// so the comparison leaves it out of interval queries. The list does not say
+/// what it holds (nodes per distinct end, markers per interval and level):
+/// measured on the heap, else estimated as one stored interval and two nodes
+/// per input.
 class CgalPeer final : public StabbingPeer {
   using List = CGAL::Interval_skip_list<IdInterval>;
 
@@ -97,7 +99,8 @@ PeerKind cgalPeerKind() {
           [](const std::vector<ClosedInterval> &intervals)
               -> std::unique_ptr<StabbingPeer> {
             return std::make_unique<CgalPeer>(intervals);
-          }};
+          },
+          "Interval_skip_list only stabs a value"};
 }
 
 } // namespace tamo::peers

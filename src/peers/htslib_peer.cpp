@@ -4,6 +4,7 @@
 
 #include <htslib/regidx.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tamo::peers {
@@ -11,8 +12,10 @@ namespace {
 
 /// regidx keeps regions per sequence name with 0-based inclusive ends, so
 /// [left, right] (1-based, closed) is pushed as [left - 1, right - 1] under
-/// one fixed sequence name, with the id as the region's payload, and q is
-/// asked as [q - 1, q - 1]. regidx sorts and indexes its regions on the
+/// one fixed sequence name, with the id as the region's payload; q is asked
+/// as [q - 1, q - 1] and a closed query [left, right] as [left - 1, right -
+/// 1] (its left raised to 1 first), regidx_overlap() reporting the regions
+/// that share a position with it. regidx sorts and indexes its regions on the
 /// first query; the build makes that query so that the queries measured do
 /// not pay for it. Queries use regidx_overlap() then regitr_overlap() with
 /// one iterator the adapter keeps, as the library's documentation shows.
@@ -61,6 +64,21 @@ public:
     }
   }
 
+  void overlap(std::int32_t left, std::int32_t right,
+               std::vector<std::uint32_t> &ids) override {
+    ids.clear();
+    if (right < 1) {
+      return; // no interval starts before 1; regidx positions are >= 0
+    }
+    if (regidx_overlap(index_, name_, std::max(left, 1) - 1, right - 1,
+                       iterator_) == 0) {
+      return;
+    }
+    while (regitr_overlap(iterator_) != 0) {
+      ids.push_back(regitr_payload(iterator_, std::uint32_t));
+    }
+  }
+
   std::int64_t heldBytes() const override { return heldBytes_; }
 
 private:
@@ -88,7 +106,8 @@ PeerKind htslibPeerKind() {
           [](const std::vector<ClosedInterval> &intervals)
               -> std::unique_ptr<StabbingPeer> {
             return std::make_unique<HtslibPeer>(intervals);
-          }};
+          },
+          ""};
 }
 
 } // namespace tamo::peers

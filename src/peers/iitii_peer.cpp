@@ -135,8 +135,10 @@ void moveNodesOntoHeap(Tree &tree) {
 }
 
 /// One iit or iitii tree. Both take half-open intervals [begin, end) and
-/// answer overlap queries [qbeg, qend); a closed interval [left, right] is
-/// stored as [left, right + 1) and a point q asked as [q, q + 1). Positions
+/// answer overlap queries [qbeg, qend) (begin < qend and qbeg < end); a
+/// closed interval [left, right] is stored as [left, right + 1), a point q
+/// asked as [q, q + 1) and a closed query [left, right] as [left, right + 1)
+/// (its left raised to 1 first: no interval starts before 1). Positions
 /// are unsigned 32-bit: right + 1 <= 2^31 fits, and the library's reserved
 /// value 2^32 - 1 is never used. The library's own builder writes the nodes
 /// to a file under the temporary directory and the tree maps it; the adapter
@@ -190,6 +192,19 @@ public:
     }
   }
 
+  void overlap(std::int32_t left, std::int32_t right,
+               std::vector<std::uint32_t> &ids) override {
+    ids.clear();
+    if (!tree_ || right < 1) {
+      return; // no interval starts before 1
+    }
+    tree_->overlap(static_cast<std::uint32_t>(std::max(left, 1)),
+                   static_cast<std::uint32_t>(right) + 1, found_);
+    for (const Item &item : found_) {
+      ids.push_back(item.id);
+    }
+  }
+
   std::int64_t heldBytes() const override { return heldBytes_; }
 
 private:
@@ -207,7 +222,8 @@ PeerKind iitPeerKind() {
             return std::make_unique<
                 IitiiPeer<PlainTree, PlainNode, PlainNodesTag, PlainFileTag>>(
                 intervals);
-          }};
+          },
+          ""};
 }
 
 PeerKind iitiiPeerKind() {
@@ -218,7 +234,8 @@ PeerKind iitiiPeerKind() {
                 IitiiPeer<InterpolatedTree, InterpolatedNode,
                           InterpolatedNodesTag, InterpolatedFileTag>>(
                 intervals);
-          }};
+          },
+          ""};
 }
 
 } // namespace tamo::peers

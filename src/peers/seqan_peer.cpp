@@ -8,9 +8,11 @@ namespace tamo::peers {
 namespace {
 
 /// seqan::IntervalTree stores half-open intervals [i1, i2) with a cargo and
-/// reports for a point q those with i1 <= q < i2, so [left, right] is stored
-/// as [left, right + 1) with the id as cargo, over 64-bit positions where
-/// right + 1 = 2^31 cannot overflow. Built with createIntervalTree (the
+/// reports for a point q those with i1 <= q < i2, and for a query [b, e)
+/// those with i1 < e and b < i2, so [left, right] is stored as [left, right
+/// + 1) with the id as cargo and a closed query [left, right] asked as
+/// [left, right + 1), over 64-bit positions where right + 1 = 2^31 cannot
+/// overflow. Built with createIntervalTree (the
 /// library's default, centred on the midpoints); queries use findIntervals()
 /// into a result string the adapter keeps, then copy out the ids. Measured on
 /// the heap, else estimated as one stored interval per input in each of a
@@ -43,6 +45,13 @@ public:
     ids.assign(seqan::begin(found_), seqan::end(found_));
   }
 
+  void overlap(std::int32_t left, std::int32_t right,
+               std::vector<std::uint32_t> &ids) override {
+    seqan::findIntervals(found_, tree_, static_cast<std::int64_t>(left),
+                         static_cast<std::int64_t>(right) + 1);
+    ids.assign(seqan::begin(found_), seqan::end(found_));
+  }
+
   std::int64_t heldBytes() const override { return heldBytes_; }
 
 private:
@@ -58,7 +67,8 @@ PeerKind seqanPeerKind() {
           [](const std::vector<ClosedInterval> &intervals)
               -> std::unique_ptr<StabbingPeer> {
             return std::make_unique<SeqanPeer>(intervals);
-          }};
+          },
+          ""};
 }
 
 } // namespace tamo::peers

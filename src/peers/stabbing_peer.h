@@ -22,13 +22,21 @@ struct ClosedInterval {
 /// One library's structure over the intervals of one sequence. The adapter
 /// owns whatever the library builds and converts the closed intervals to the
 /// library's own end convention (stated in its class comment), so that a
-/// query at q reports exactly the intervals with left <= q <= right.
+/// query at q reports exactly the intervals with left <= q <= right, and an
+/// interval query [left, right] those with left <= right' and left' <= right
+/// (touching ends overlap).
 class StabbingPeer {
 public:
   virtual ~StabbingPeer() = default;
   /// Empties ids, then appends the id of every interval containing q, each
   /// once, in the library's own order.
   virtual void query(std::int32_t q, std::vector<std::uint32_t> &ids) = 0;
+  /// Empties ids, then appends the id of every interval overlapping the
+  /// closed query [left, right] (left <= right), each once, in the library's
+  /// own order. Only for a kind whose pointsOnlyBecause is empty; the others
+  /// throw std::logic_error.
+  virtual void overlap(std::int32_t left, std::int32_t right,
+                       std::vector<std::uint32_t> &ids);
   /// Bytes the structure holds beyond the caller's list, as far as the
   /// library lets one know (an estimate where it does not say).
   virtual std::int64_t heldBytes() const = 0;
@@ -44,6 +52,9 @@ struct PeerKind {
   /// Builds the structure over intervals (any order). The list is not kept.
   std::unique_ptr<StabbingPeer> (*build)(
       const std::vector<ClosedInterval> &intervals);
+  /// Empty when the library has an interval query (StabbingPeer::overlap);
+  /// else why it has none, as the comparison lists it.
+  std::string pointsOnlyBecause;
 };
 
 /// Every peer found when the project was configured; empty when none was.

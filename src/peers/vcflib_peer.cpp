@@ -5,12 +5,16 @@
 
 #include <intervaltree/IntervalTree.h>
 
+#include <algorithm>
+
 namespace tamo::peers {
 namespace {
 
 /// IntervalTree<Scalar, Value> takes closed intervals [start, stop] and
-/// reports those overlapping a closed query, so [left, right] is stored as it
-/// is and a point q asked as [q, q]. The scalar is unsigned 32-bit because
+/// reports those overlapping a closed query [start, stop] (stop >= start'
+/// and start <= stop'), so [left, right] is stored as it is, a point q asked
+/// as [q, q] and a closed query as it is (its left raised to 1 first). The
+/// scalar is unsigned 32-bit because
 /// the tree takes the centre of a node as (start + stop) / 2, which would
 /// overflow a signed 32-bit int near 2^31 - 1. Built with the library's
 /// default depth and bucket sizes; queries use visit_overlapping() with a
@@ -34,6 +38,19 @@ public:
       return; // no interval starts before 1; unsigned positions
     }
     tree_.visit_overlapping(static_cast<std::uint32_t>(q),
+                            [&ids](const Tree::interval &interval) {
+                              ids.push_back(interval.value);
+                            });
+  }
+
+  void overlap(std::int32_t left, std::int32_t right,
+               std::vector<std::uint32_t> &ids) override {
+    ids.clear();
+    if (right < 1) {
+      return; // no interval starts before 1; unsigned positions
+    }
+    tree_.visit_overlapping(static_cast<std::uint32_t>(std::max(left, 1)),
+                            static_cast<std::uint32_t>(right),
                             [&ids](const Tree::interval &interval) {
                               ids.push_back(interval.value);
                             });
@@ -68,7 +85,8 @@ PeerKind vcflibPeerKind() {
           [](const std::vector<ClosedInterval> &intervals)
               -> std::unique_ptr<StabbingPeer> {
             return std::make_unique<VcflibPeer>(intervals);
-          }};
+          },
+          ""};
 }
 
 } // namespace tamo::peers

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace tamo::compare {
 namespace {
@@ -19,6 +20,13 @@ public:
     ids.clear();
     for (const peers::ClosedInterval &i : intervals_)
       if (i.left <= q && q <= i.right)
+        ids.push_back(i.id);
+  }
+  void overlap(std::int32_t left, std::int32_t right,
+               std::vector<std::uint32_t> &ids) override {
+    ids.clear();
+    for (const peers::ClosedInterval &i : intervals_)
+      if (i.left <= right && left <= i.right)
         ids.push_back(i.id);
   }
   std::int64_t heldBytes() const override {
@@ -48,7 +56,7 @@ const std::vector<std::vector<std::uint32_t>> expected{
 
 TEST(BuiltStructureTest, PeersAndStructuresGiveFileIdsThroughOneFace) {
   const Dataset dataset = groupBySequence(intervals, 3);
-  const peers::PeerKind scan{"scan", "none", "none", buildScan};
+  const peers::PeerKind scan{"scan", "none", "none", buildScan, ""};
   std::vector<StructureEntry> entries = structureEntries();
   entries.push_back(peerEntry(scan));
   std::vector<std::uint32_t> ids;
@@ -70,6 +78,66 @@ TEST(BuiltStructureTest, PeersAndStructuresGiveFileIdsThroughOneFace) {
   const auto peer = peerEntry(scan).build(dataset);
   EXPECT_EQ(peer->heldBytes(),
             static_cast<std::int64_t>(6 * sizeof(peers::ClosedInterval)));
+}
+
+// Closed queries on the same intervals: touching an end, a point, the
+// whole coordinate range, and a sequence without intervals.
+const std::vector<data::SequenceInterval> queries{{0, 1, 99},
+                                                  {0, 1, 100},
+                                                  {0, 150000000, 150000000},
+                                                  {0, 150000001, 199999999},
+                                                  {0, 200000001, 2147483647},
+                                                  {0, 1, 2147483647},
+                                                  {1, 6, 10},
+                                                  {1, 11, 20},
+                                                  {2, 1, 100},
+                                                  {1, 5, 5}};
+const std::vector<std::vector<std::uint32_t>> overlapping{
+    {}, {0, 3}, {0, 2, 3}, {0, 3, 5}, {5}, {0, 2, 3, 5}, {4}, {}, {}, {1, 4}};
+
+TEST(BuiltStructureTest, IntervalQueriesWhereTheStructureHasThem) {
+  const Dataset dataset = groupBySequence(intervals, 3);
+  const peers::PeerKind scan{"scan", "none", "none", buildScan, ""};
+  std::vector<StructureEntry> entries = structureEntries();
+  entries.push_back(peerEntry(scan));
+  std::vector<std::uint32_t> ids;
+  std::vector<std::string> answering;
+  for (const StructureEntry &entry : entries) {
+    if (entry.catalog != nullptr) {
+      EXPECT_EQ(entry.pointsOnlyBecause, "answers points only") << entry.name;
+    }
+    if (entry.peer != nullptr) {
+      EXPECT_EQ(entry.pointsOnlyBecause, entry.peer->pointsOnlyBecause);
+    }
+    const auto built = entry.build(dataset);
+    if (!entry.pointsOnlyBecause.empty()) {
+      EXPECT_THROW(built->overlap(queries[0], ids), std::logic_error)
+          << entry.name;
+      EXPECT_FALSE(built->countsOverlaps()) << entry.name;
+      continue;
+    }
+    answering.push_back(entry.name);
+    std::int64_t total = 0;
+    for (std::size_t k = 0; k < queries.size(); ++k) {
+      built->overlap(queries[k], ids);
+      std::sort(ids.begin(), ids.end());
+      EXPECT_EQ(ids, overlapping[k]) << entry.name << ", query " << k;
+      total += static_cast<std::int64_t>(ids.size());
+      if (built->countsOverlaps()) {
+        EXPECT_EQ(built->countOverlap(queries[k]),
+                  static_cast<std::int64_t>(overlapping[k].size()))
+            << entry.name << ", query " << k;
+      }
+    }
+    EXPECT_EQ(built->overlapAll(queries), total) << entry.name;
+    if (built->countsOverlaps()) {
+      EXPECT_EQ(built->countOverlapAll(queries), total) << entry.name;
+    }
+    // Of the structures, only the index counts without listing.
+    EXPECT_EQ(built->countsOverlaps(), entry.name == indexName) << entry.name;
+  }
+  EXPECT_EQ(answering.front(), indexName);
+  EXPECT_EQ(answering.back(), "scan");
 }
 
 TEST(BuiltStructureTest, NamesAreUniqueAndTheStructuresAllThere) {

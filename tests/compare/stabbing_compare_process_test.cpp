@@ -19,6 +19,7 @@ namespace {
 const std::string files = STABBING_TEST_FILES;
 const std::string sampleBed = files + "/sample.bed";
 const std::string samplePoints = files + "/sample-points.tsv";
+const std::string sampleQueries = files + "/sample-queries.tsv";
 
 const char *const header =
     "dataset\tstructure\tintervals\tpoints\tresults\tread_seconds\tbuild_ns_"
@@ -174,6 +175,16 @@ TEST(StabbingCompareProcess, AMalformedFileIsNamedWithItsLine) {
   EXPECT_EQ(points.status, 1);
   EXPECT_NE(points.err.find(badPoints + ":2: "), std::string::npos)
       << points.err;
+
+  // Query intervals are read as intervals: a point alone is too few columns.
+  for (const char *text :
+       {"chr1\t5\t9\nchr1\t9\t5\n", "chr1\t5\t9\nchr1\t7\n"}) {
+    const std::string badQueries = folder.write("q.tsv", text);
+    const auto queries = workspace.run({sampleBed, "--overlaps", badQueries});
+    EXPECT_EQ(queries.status, 1) << text;
+    EXPECT_NE(queries.err.find(badQueries + ":2: "), std::string::npos)
+        << queries.err;
+  }
 }
 
 TEST(StabbingCompareProcess, AWrongAnswerStopsTheRunAndNamesThePoint) {
@@ -222,6 +233,17 @@ TEST(StabbingCompareProcess, BadCommandLinesExitWithStatusTwo) {
       {"-", samplePoints},
       {sampleBed, samplePoints, "--break-structure", "nonesuch"},
       {files + "/unknown.txt", samplePoints},
+      {sampleBed, "--overlaps"},
+      {sampleBed, "--overlaps", sampleQueries, "--random-points", "5"},
+      {sampleBed, "--starts-of", sampleBed, "--overlaps", sampleQueries},
+      {sampleBed, samplePoints, "--overlaps", sampleQueries},
+      {"-", "--overlaps", "-"},
+      {sampleBed, "--overlaps", files + "/unknown.txt"},
+      {sampleBed, "--overlaps", sampleQueries, "--points-format", "vcf"},
+      // Structures without an interval query are not run with --overlaps.
+      {sampleBed, "--overlaps", sampleQueries, "--break-structure", "forest"},
+      {sampleBed, "--overlaps", sampleQueries, "--fail-structure",
+       "back-links"},
   };
   for (const auto &arguments : table) {
     const auto run = workspace.run(arguments);
@@ -378,6 +400,15 @@ TEST(StabbingCompareProcess, ADashReadsStandardInput) {
   ASSERT_EQ(points.status, 0) << points.err;
   EXPECT_NE(points.out.find("results: 325 "), std::string::npos);
 
+  workspace.input = sampleQueries;
+  arguments = common;
+  arguments.insert(arguments.end(),
+                   {"--points-format", "tsv", sampleBed, "--overlaps", "-",
+                    "--structures", "index"});
+  const auto queries = workspace.run(arguments);
+  ASSERT_EQ(queries.status, 0) << queries.err;
+  EXPECT_NE(queries.out.find("results: 290 "), std::string::npos);
+
   // A damaged standard input is named as such.
   workspace.input = folder.writeBytes("cut.gz", "\x1f\x8b\x08");
   arguments = common;
@@ -447,6 +478,8 @@ TEST(StabbingCompareProcess, NothingToCompareIsWarnedOf) {
        "warning: no point can be drawn without intervals"},
       {{sampleBed, "--starts-of", comments},
        "warning: " + comments + " holds no point"},
+      {{sampleBed, "--overlaps", comments},
+       "warning: " + comments + " holds no query interval"},
   };
   for (const auto &c : table) {
     auto arguments = c.arguments;
@@ -540,6 +573,167 @@ TEST(StabbingCompareProcess, TheTableKeepsItsColumnsForLongNames) {
   if (longest <= 18)
     GTEST_SKIP() << "no structure of this build has a name of more than 18 "
                     "characters (the peers' do)";
+}
+
+/// The TSV of an --overlaps run: the point mode's columns, then the counts.
+const std::string overlapsHeader =
+    std::string(header) + "\tcount_ns_per_query\tcount_ns_per_query_random";
+
+/// The rows of an --overlaps TSV by structure, after checking the header and
+/// what every row must hold: measured rows the figures and the results,
+/// with counts for the index alone; left-out and failed rows nothing but
+/// the first four columns and their status.
+std::map<std::string, std::vector<std::string>>
+overlapRowsOf(const std::string &tsv, const std::string &queries,
+              const std::string &results) {
+  const auto lines = splitLines(tsv);
+  std::map<std::string, std::vector<std::string>> rows;
+  EXPECT_FALSE(lines.empty());
+  if (lines.empty())
+    return rows;
+  EXPECT_EQ(lines[0], overlapsHeader);
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    const auto f = logFields(lines[k]);
+    EXPECT_EQ(f.size(), 17u) << lines[k];
+    if (f.size() != 17)
+      continue;
+    EXPECT_EQ(f[0], "sample");
+    EXPECT_EQ(f[2], "318") << f[1];
+    EXPECT_EQ(f[3], queries) << f[1];
+    rows[f[1]] = f;
+    if (f[14] != "ok") {
+      for (std::size_t c = 4; c < 14; ++c)
+        EXPECT_EQ(f[c], "nan") << f[1];
+      EXPECT_EQ(f[15], "nan") << f[1];
+      EXPECT_EQ(f[16], "nan") << f[1];
+      continue;
+    }
+    EXPECT_EQ(f[4], results) << f[1];
+    for (std::size_t c = 5; c < 13; ++c) {
+      const double value = std::stod(f[c]);
+      EXPECT_TRUE(std::isfinite(value) && value >= 0) << f[1] << " " << f[c];
+    }
+    EXPECT_EQ(f[13], "1") << f[1] << " ran on more than one thread";
+    // Only the index counts without listing; the peers' counts read nan.
+    for (std::size_t c : {15, 16}) {
+      if (f[1] == indexName)
+        EXPECT_TRUE(std::isfinite(std::stod(f[c])) && std::stod(f[c]) > 0)
+            << f[c];
+      else
+        EXPECT_EQ(f[c], "nan") << f[1];
+    }
+  }
+  return rows;
+}
+
+// Query intervals touching ends, nested, equal to records, sequence-long and
+// on a sequence without intervals: 290 pairs, counted apart from the
+// project's code when the file was made. Every structure is measured or
+// listed as left out with its reason; the point mode's header is kept.
+TEST(StabbingCompareProcess, OverlapsAreCheckedAndTimedWhereAnswerable) {
+  Workspace workspace;
+  const auto run = workspace.run({sampleBed, "--overlaps", sampleQueries,
+                                  "--tsv", "o.tsv", "--min-time", "0"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("318 intervals on 4 sequences (6 lines skipped, 3 "
+                         "zero-length records left out), 16 query intervals "
+                         "(2 lines skipped, 0 zero-length records left out)"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("results: 290 (query, interval) pairs"),
+            std::string::npos)
+      << run.out;
+  const auto rows =
+      overlapRowsOf(readFile(workspace.path("o.tsv")), "16", "290");
+  const auto list = splitLines(workspace.run({"--list"}).out);
+  EXPECT_EQ(rows.size(), list.size());
+  for (const std::string &name : list)
+    EXPECT_EQ(rows.count(name), 1u) << name;
+  ASSERT_EQ(rows.count(std::string(indexName)), 1u);
+  EXPECT_EQ(rows.at(std::string(indexName))[14], "ok");
+  for (const CatalogEntry &entry : structureCatalog()) {
+    const auto row = rows.find(std::string(entry.name));
+    ASSERT_NE(row, rows.end()) << entry.name;
+    EXPECT_EQ(row->second[14], "left out: answers points only");
+  }
+  for (const char *peer :
+       {"iit", "iitii", "vcflib-interval-tree", "boost-icl-interval-map",
+        "htslib-regidx", "seqan-interval-tree"}) {
+    if (rows.count(peer) != 0) {
+      EXPECT_EQ(rows.at(peer)[14], "ok") << peer;
+    }
+  }
+  if (rows.count("cgal-skip-list") != 0) {
+    EXPECT_EQ(rows.at("cgal-skip-list")[14],
+              "left out: Interval_skip_list only stabs a value");
+  }
+  EXPECT_NE(run.out.find("forest "), std::string::npos);
+  EXPECT_NE(run.out.find("left out: answers points only"), std::string::npos);
+  EXPECT_NE(run.out.find("count ns/q"), std::string::npos);
+  EXPECT_NE(run.err.find("index: checking 16 query intervals"),
+            std::string::npos);
+  EXPECT_NE(run.err.find("index: timing counts in random order"),
+            std::string::npos);
+  EXPECT_NE(run.err.find("forest: left out, answers points only"),
+            std::string::npos);
+
+  // A file asked with itself: every interval overlaps at least itself.
+  const auto self =
+      workspace.run({sampleBed, "--overlaps", sampleBed, "--tsv", "self.tsv",
+                     "--min-time", "0", "--quiet", "--only", "^(index|iit)$"});
+  ASSERT_EQ(self.status, 0) << self.err;
+  EXPECT_EQ(
+      overlapRowsOf(readFile(workspace.path("self.tsv")), "318", "654").size(),
+      2u);
+}
+
+// One-position query intervals report what the same points do; a failing
+// structure is a row of its own, with the two count columns.
+TEST(StabbingCompareProcess, OverlapsOfSinglePositionsMatchThePoints) {
+  const ScratchFolder folder;
+  std::string text;
+  for (const std::string &line : splitLines(readFile(samplePoints))) {
+    const auto f = logFields(line);
+    if (f.size() == 2 && !line.starts_with("#"))
+      text += f[0] + "\t" + f[1] + "\t" + f[1] + "\n";
+  }
+  const std::string single = folder.write("single.tsv", text);
+  Workspace workspace;
+  const auto run = workspace.run({sampleBed, "--overlaps", single, "--tsv",
+                                  "p.tsv", "--min-time", "0", "--quiet",
+                                  "--fail-structure", "index"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("results: 325 (query, interval) pairs"),
+            std::string::npos)
+      << run.out;
+  const auto rows =
+      overlapRowsOf(readFile(workspace.path("p.tsv")), "325", "325");
+  ASSERT_EQ(rows.count(std::string(indexName)), 1u);
+  EXPECT_EQ(rows.at(std::string(indexName))[14],
+            "failed: while building: made to fail by --fail-structure");
+}
+
+TEST(StabbingCompareProcess, AWrongOverlapAnswerStopsTheRunAndNamesTheQuery) {
+  Workspace workspace;
+  const auto list = splitLines(workspace.run({"--list"}).out);
+  std::vector<std::string> names{std::string(indexName)};
+  if (std::find(list.begin(), list.end(), "iitii") != list.end())
+    names.push_back("iitii");
+  for (const std::string &name : names) {
+    const auto run = workspace.run({sampleBed, "--overlaps", sampleQueries,
+                                    "--tsv", "out.tsv", "--break-structure",
+                                    name, "--quiet", "--min-time", "0"});
+    EXPECT_EQ(run.status, 1) << name;
+    // The first query touches the right end of interval 0 alone.
+    EXPECT_NE(run.err.find(name +
+                           " answers wrongly at query 1, sequence chr1, "
+                           "[86929166, 86929200]:\n  " +
+                           name + " reports 0: {}\n  reference reports 1: {0}"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(workspace.path("out.tsv")))
+        << "results written after a wrong answer";
+  }
 }
 
 // Scaffold-level assemblies have tens of thousands of sequences: every

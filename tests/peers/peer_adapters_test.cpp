@@ -14,6 +14,8 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <stdexcept>
+#include <utility>
 
 namespace tamo::peers {
 namespace {
@@ -131,6 +133,143 @@ TEST(PeerAdapters, EveryPeerMatchesTheScan) {
               << "q = " << q << " over " << describe(all);
         }
       }
+    }
+  }
+}
+
+std::vector<std::uint32_t>
+bruteForceOverlap(const std::vector<ClosedInterval> &all, std::int32_t left,
+                  std::int32_t right) {
+  std::vector<std::uint32_t> ids;
+  for (const ClosedInterval &interval : all) {
+    if (interval.left <= right && left <= interval.right) {
+      ids.push_back(interval.id);
+    }
+  }
+  return ids;
+}
+
+struct Query {
+  std::int32_t left;
+  std::int32_t right;
+};
+
+/// Closed queries around every interval: equal to it, touching either end
+/// from outside and from inside, ending just before or starting just after
+/// it, nested in it and holding it; every query point as a one-position
+/// query; queries before everything, the whole coordinate range and
+/// beyond; and pairs of query points drawn at random.
+std::vector<Query> queryIntervals(const std::vector<ClosedInterval> &all,
+                                  std::mt19937 &random) {
+  const auto clamp = [](std::int64_t value) {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(value, 1 - kMax, kMax));
+  };
+  std::vector<Query> queries{
+      {std::numeric_limits<std::int32_t>::min(), 0},    {-5, 0},      {1, kMax},
+      {std::numeric_limits<std::int32_t>::min(), kMax}, {kMax, kMax}, {0, 1}};
+  for (const ClosedInterval &i : all) {
+    const std::int64_t l = i.left, r = i.right;
+    for (const auto &[a, b] : {std::pair{l, r},
+                               {l - 5, l},
+                               {l - 5, l - 1},
+                               {r, r + 5},
+                               {r + 1, r + 5},
+                               {l + 1, r - 1},
+                               {l - 1, r + 1},
+                               {l, l},
+                               {r, r}}) {
+      if (a <= b) {
+        queries.push_back({clamp(a), clamp(b)});
+      }
+    }
+  }
+  const std::vector<std::int32_t> points = queryPoints(all);
+  for (std::int32_t q : points) {
+    queries.push_back({q, q});
+  }
+  std::uniform_int_distribution<std::size_t> pick(0, points.size() - 1);
+  for (int k = 0; k < 200; ++k) {
+    const std::int32_t a = points[pick(random)], b = points[pick(random)];
+    queries.push_back({std::min(a, b), std::max(a, b)});
+  }
+  return queries;
+}
+
+TEST(PeerAdapters, EveryPeerWithAnIntervalQueryMatchesTheScan) {
+  std::mt19937 random(20250117);
+  std::vector<std::uint32_t> ids;
+  std::size_t answering = 0;
+  for (const PeerKind &kind : availablePeers()) {
+    SCOPED_TRACE(kind.name);
+    if (!kind.pointsOnlyBecause.empty()) {
+      // Left out of interval queries, and says so if asked anyway.
+      const auto peer = kind.build({{1, 5, 0}});
+      EXPECT_THROW(peer->overlap(1, 5, ids), std::logic_error);
+      continue;
+    }
+    ++answering;
+    for (std::size_t n : {0, 1, 2, 3, 8, 40, 300}) {
+      for (int round = 0; round < (n < 40 ? 20 : 3); ++round) {
+        const std::vector<ClosedInterval> all = randomIntervals(random, n);
+        std::vector<ClosedInterval> handed = all;
+        std::shuffle(handed.begin(), handed.end(), random);
+        const std::unique_ptr<StabbingPeer> peer = kind.build(handed);
+        ids.assign(3, 12345); // the query must empty it first
+        for (const Query &q : queryIntervals(all, random)) {
+          peer->overlap(q.left, q.right, ids);
+          std::sort(ids.begin(), ids.end());
+          ASSERT_EQ(ids, bruteForceOverlap(all, q.left, q.right))
+              << "[" << q.left << ", " << q.right << "] over " << describe(all);
+        }
+      }
+    }
+  }
+  // Of the libraries Debian ships, only CGAL's skip list has no interval
+  // query.
+  for (const PeerKind &kind : availablePeers()) {
+    EXPECT_EQ(kind.pointsOnlyBecause.empty(), kind.name != "cgal-skip-list")
+        << kind.name;
+  }
+  if (answering == 0) {
+    GTEST_SKIP() << "no peer with an interval query in this build";
+  }
+}
+
+// A hand-made layout where each library's end conversion shows: ends that
+// touch a query, a point record, nested and equal records, and one as long
+// as the coordinate range.
+TEST(PeerAdapters, IntervalQueriesKeepEveryEndConvention) {
+  const std::vector<ClosedInterval> all{{10, 20, 0}, {20, 30, 1}, {15, 15, 2},
+                                        {12, 18, 3}, {10, 20, 4}, {1, kMax, 5},
+                                        {31, 31, 6}};
+  const struct {
+    Query query;
+    std::vector<std::uint32_t> expected;
+  } table[] = {
+      {{20, 20}, {0, 1, 4, 5}},       // the touching ends of 0, 1 and 4
+      {{21, 30}, {1, 5}},             // just after 0 and 4
+      {{1, 9}, {5}},                  // ends just before 0
+      {{15, 15}, {0, 2, 3, 4, 5}},    // a point on a point record
+      {{13, 17}, {0, 2, 3, 4, 5}},    // inside the nested record 3
+      {{10, 20}, {0, 1, 2, 3, 4, 5}}, // equal to 0 and 4
+      {{31, 31}, {5, 6}},             // a point record touching 1's end
+      {{32, kMax}, {5}},              // after everything but 5
+      {{kMax, kMax}, {5}},            // the last position
+      {{1, kMax}, {0, 1, 2, 3, 4, 5, 6}},
+  };
+  std::vector<std::uint32_t> ids;
+  for (const PeerKind &kind : availablePeers()) {
+    if (!kind.pointsOnlyBecause.empty()) {
+      continue;
+    }
+    SCOPED_TRACE(kind.name);
+    const auto peer = kind.build(all);
+    for (const auto &c : table) {
+      peer->overlap(c.query.left, c.query.right, ids);
+      std::sort(ids.begin(), ids.end());
+      EXPECT_EQ(ids, c.expected)
+          << "[" << c.query.left << ", " << c.query.right << "]";
     }
   }
 }
