@@ -1,6 +1,8 @@
 // The message of a DataError.
 #include "data/data_error.h"
 
+#include "data/utf8.h"
+
 namespace tamo::data {
 
 namespace {
@@ -10,40 +12,6 @@ std::string message(const std::string &file, std::int64_t line,
   if (line <= 0)
     return printable(file) + ": " + reason;
   return printable(file) + ":" + std::to_string(line) + ": " + reason;
-}
-
-/// The length of the well-formed UTF-8 sequence of two or more bytes at the
-/// front of text, or 0.
-std::size_t utf8SequenceAt(std::string_view text) {
-  const auto byte = [&](std::size_t k) {
-    return static_cast<unsigned char>(text[k]);
-  };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0)
-      low = 0xA0; // no overlong forms
-    if (lead == 0xED)
-      high = 0x9F; // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0)
-      low = 0x90;
-    if (lead == 0xF4)
-      high = 0x8F; // nothing above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (text.size() < length || byte(1) < low || byte(1) > high)
-    return 0;
-  for (std::size_t k = 2; k < length; ++k)
-    if (byte(k) < 0x80 || byte(k) > 0xBF)
-      return 0;
-  return length;
 }
 
 } // namespace
@@ -59,8 +27,7 @@ std::string printable(std::string_view text) {
       ++k;
       continue;
     }
-    if (const std::size_t length =
-            c >= 0x80 ? utf8SequenceAt(text.substr(k)) : 0;
+    if (const std::size_t length = c >= 0x80 ? utf8SequenceLength(text, k) : 0;
         length > 0) {
       shown.append(text.substr(k, length));
       k += length;

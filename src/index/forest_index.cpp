@@ -85,7 +85,7 @@ const std::vector<Key> &sortedEnds(std::span<const IndexRecord> opening,
 }
 
 /// How many endpoints a bucket of the counting table holds on average.
-constexpr std::uint64_t endpointsPerCountBucket = 32;
+constexpr std::uint64_t endpointsPerCountBucket = 8;
 
 /// vector resized to n entries, all value, its capacity kept.
 template <class T>

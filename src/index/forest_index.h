@@ -93,8 +93,9 @@ public:
     // ancestors the others. Every endpoint inside the query belongs to a
     // record that overlaps it, so the segments passed over are no more than
     // twice the answers.
-    const std::int64_t to = segmentOf(end - 1);
-    for (std::int64_t s = segmentOf(begin) + 1; s <= to; ++s) {
+    const std::int64_t from = segmentOf(begin);
+    const std::int64_t to = segmentAfter(from, end - 1);
+    for (std::int64_t s = from + 1; s <= to; ++s) {
       const std::uint32_t top = segments_[static_cast<std::size_t>(s)].top;
       if ((top & highBit) == 0)
         continue;
@@ -120,7 +121,7 @@ public:
     // Those begun by the end of the query, less those ended before its
     // first segment.
     const std::int64_t first = segmentOf(begin);
-    const std::int64_t last = segmentOf(end - 1);
+    const std::int64_t last = segmentAfter(first, end - 1);
     if (last < 0)
       return 0;
     const std::int64_t started =
@@ -200,7 +201,22 @@ private:
     if (static_cast<std::uint64_t>(q - base_) >= last_)
       return lastSegment32();
     const auto d = static_cast<Key>(q - base_);
-    return searchFrom(countBuckets_[d >> countShift_], d);
+    // A stab bucket with endpoints inside knows the segment of its start;
+    // one without knows only its top, and the coarse table says where to
+    // search from.
+    const std::uint32_t bucket = stabBuckets_[d >> stabShift_];
+    return searchFrom(
+        (bucket & highBit) == 0 ? bucket : countBuckets_[d >> countShift_], d);
+  }
+
+  /// The segment of q, searched forward from segment `from`, that of a
+  /// coordinate at or before q: the end of an interval query is found from
+  /// its begin, usually a few endpoints on.
+  std::int64_t segmentAfter(std::int64_t from, std::int64_t q) const {
+    if (from < 0 || static_cast<std::uint64_t>(q - base_) >= last_)
+      return segmentOf(q);
+    return searchFrom(static_cast<std::uint32_t>(from),
+                      static_cast<Key>(q - base_));
   }
 
   std::uint32_t lastSegment32() const {
