@@ -72,15 +72,13 @@ bool sameBytes(const unsigned char *a, const unsigned char *b,
   return true;
 }
 
-std::vector<std::int64_t> codesOfFixed(const py::array &names,
-                                       const CodeOfName &codeOf) {
+NameRuns runsOfFixed(const py::array &names, const CodeOfName &codeOf) {
   const std::size_t n = static_cast<std::size_t>(names.size());
   const std::size_t width = static_cast<std::size_t>(names.itemsize());
   const bool unicode = names.dtype().kind() == 'U';
   const auto *data = static_cast<const unsigned char *>(names.data());
   const py::ssize_t stride = names.strides(0);
-  std::vector<std::int64_t> codes;
-  codes.reserve(n);
+  NameRuns runs;
   // Names come in runs (files are grouped by sequence) and are few: each run
   // is found by comparing neighbours, and its name looked up among the raw
   // elements seen before.
@@ -99,10 +97,11 @@ std::vector<std::int64_t> codesOfFixed(const py::array &names,
       found = seen.emplace(std::move(raw),
                            codeOf(decodeFixed(first, width, unicode)))
                   .first;
-    codes.insert(codes.end(), end - k, found->second);
+    runs.starts.push_back(k);
+    runs.codes.push_back(found->second);
     k = end;
   }
-  return codes;
+  return runs;
 }
 
 /// Whether two str objects hold the same text (a pandas column of names
@@ -117,13 +116,12 @@ bool sameText(PyObject *a, PyObject *b) {
                          PyUnicode_KIND(a)) == 0;
 }
 
-std::vector<std::int64_t> codesOfObjects(const py::array &names,
-                                         const char *name,
-                                         const CodeOfName &codeOf) {
+NameRuns runsOfObjects(const py::array &names, const char *name,
+                       const CodeOfName &codeOf) {
   const std::size_t n = static_cast<std::size_t>(names.size());
   const auto *data = static_cast<const unsigned char *>(names.data());
   const py::ssize_t stride = names.strides(0);
-  std::vector<std::int64_t> codes(n);
+  NameRuns runs;
   std::unordered_map<PyObject *, std::int64_t> seen;
   PyObject *previous = nullptr;
   std::int64_t previousCode = 0;
@@ -150,11 +148,14 @@ std::vector<std::int64_t> codesOfObjects(const py::array &names,
                     .first;
       }
       previous = item;
+      if (runs.size() == 0 || found->second != previousCode) {
+        runs.starts.push_back(k);
+        runs.codes.push_back(found->second);
+      }
       previousCode = found->second;
     }
-    codes[k] = previousCode;
   }
-  return codes;
+  return runs;
 }
 
 } // namespace
@@ -197,11 +198,24 @@ HeldColumn integerColumn(py::handle value, const char *name) {
   return held;
 }
 
+NameRuns runsOfNames(const py::array &names, const char *name,
+                     const CodeOfName &codeOf) {
+  if (names.dtype().kind() == 'O')
+    return runsOfObjects(names, name, codeOf);
+  return runsOfFixed(names, codeOf);
+}
+
 std::vector<std::int64_t> codesOfNames(const py::array &names, const char *name,
                                        const CodeOfName &codeOf) {
-  if (names.dtype().kind() == 'O')
-    return codesOfObjects(names, name, codeOf);
-  return codesOfFixed(names, codeOf);
+  const NameRuns runs = runsOfNames(names, name, codeOf);
+  std::vector<std::int64_t> codes(static_cast<std::size_t>(names.size()));
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const std::size_t end =
+        k + 1 < runs.size() ? runs.starts[k + 1] : codes.size();
+    std::fill(codes.begin() + static_cast<std::ptrdiff_t>(runs.starts[k]),
+              codes.begin() + static_cast<std::ptrdiff_t>(end), runs.codes[k]);
+  }
+  return codes;
 }
 
 } // namespace stabbing_python
