@@ -122,15 +122,6 @@ public:
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 
-  /// The count values from `from` on, viewed where they lie.
-  /// REQUIRES: from + count <= size().
-  IntegerColumn slice(std::size_t from, std::size_t count) const {
-    IntegerColumn part = *this;
-    part.data_ += static_cast<std::ptrdiff_t>(from) * stride_;
-    part.size_ = count;
-    return part;
-  }
-
   /// The value at k, or false when it does not fit in 64 signed bits.
   /// REQUIRES: k < size().
   bool read(std::size_t k, std::int64_t &value) const {

@@ -72,13 +72,15 @@ bool sameBytes(const unsigned char *a, const unsigned char *b,
   return true;
 }
 
-NameRuns runsOfFixed(const py::array &names, const CodeOfName &codeOf) {
+std::vector<std::int64_t> codesOfFixed(const py::array &names,
+                                       const CodeOfName &codeOf) {
   const std::size_t n = static_cast<std::size_t>(names.size());
   const std::size_t width = static_cast<std::size_t>(names.itemsize());
   const bool unicode = names.dtype().kind() == 'U';
   const auto *data = static_cast<const unsigned char *>(names.data());
   const py::ssize_t stride = names.strides(0);
-  NameRuns runs;
+  std::vector<std::int64_t> codes;
+  codes.reserve(n);
   // Names come in runs (files are grouped by sequence) and are few: each run
   // is found by comparing neighbours, and its name looked up among the raw
   // elements seen before.
@@ -97,11 +99,10 @@ NameRuns runsOfFixed(const py::array &names, const CodeOfName &codeOf) {
       found = seen.emplace(std::move(raw),
                            codeOf(decodeFixed(first, width, unicode)))
                   .first;
-    runs.starts.push_back(k);
-    runs.codes.push_back(found->second);
+    codes.insert(codes.end(), end - k, found->second);
     k = end;
   }
-  return runs;
+  return codes;
 }
 
 /// Whether two str objects hold the same text (a pandas column of names
@@ -116,12 +117,13 @@ bool sameText(PyObject *a, PyObject *b) {
                          PyUnicode_KIND(a)) == 0;
 }
 
-NameRuns runsOfObjects(const py::array &names, const char *name,
-                       const CodeOfName &codeOf) {
+std::vector<std::int64_t> codesOfObjects(const py::array &names,
+                                         const char *name,
+                                         const CodeOfName &codeOf) {
   const std::size_t n = static_cast<std::size_t>(names.size());
   const auto *data = static_cast<const unsigned char *>(names.data());
   const py::ssize_t stride = names.strides(0);
-  NameRuns runs;
+  std::vector<std::int64_t> codes(n);
   std::unordered_map<PyObject *, std::int64_t> seen;
   PyObject *previous = nullptr;
   std::int64_t previousCode = 0;
@@ -148,14 +150,11 @@ NameRuns runsOfObjects(const py::array &names, const char *name,
                     .first;
       }
       previous = item;
-      if (runs.size() == 0 || found->second != previousCode) {
-        runs.starts.push_back(k);
-        runs.codes.push_back(found->second);
-      }
       previousCode = found->second;
     }
+    codes[k] = previousCode;
   }
-  return runs;
+  return codes;
 }
 
 } // namespace
@@ -198,24 +197,11 @@ HeldColumn integerColumn(py::handle value, const char *name) {
   return held;
 }
 
-NameRuns runsOfNames(const py::array &names, const char *name,
-                     const CodeOfName &codeOf) {
-  if (names.dtype().kind() == 'O')
-    return runsOfObjects(names, name, codeOf);
-  return runsOfFixed(names, codeOf);
-}
-
 std::vector<std::int64_t> codesOfNames(const py::array &names, const char *name,
                                        const CodeOfName &codeOf) {
-  const NameRuns runs = runsOfNames(names, name, codeOf);
-  std::vector<std::int64_t> codes(static_cast<std::size_t>(names.size()));
-  for (std::size_t k = 0; k < runs.size(); ++k) {
-    const std::size_t end =
-        k + 1 < runs.size() ? runs.starts[k + 1] : codes.size();
-    std::fill(codes.begin() + static_cast<std::ptrdiff_t>(runs.starts[k]),
-              codes.begin() + static_cast<std::ptrdiff_t>(end), runs.codes[k]);
-  }
-  return codes;
+  if (names.dtype().kind() == 'O')
+    return codesOfObjects(names, name, codeOf);
+  return codesOfFixed(names, codeOf);
 }
 
 } // namespace stabbing_python

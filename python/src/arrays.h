@@ -46,22 +46,6 @@ HeldColumn integerColumn(py::handle value, const char *name);
 /// Gives the code of one name (UTF-8).
 using CodeOfName = std::function<std::int64_t(std::string_view)>;
 
-/// A names array as its runs of equal names: run k starts at starts[k] and
-/// has the code codes[k]; it ends where the next starts, the last at the
-/// array's end.
-struct NameRuns {
-  std::vector<std::size_t> starts;
-  std::vector<std::int64_t> codes;
-  std::size_t size() const { return starts.size(); }
-};
-
-/// The runs of a one-dimensional array of names, asking codeOf once per
-/// distinct name. Arrays of str (numpy's "U") and bytes ("S") are read
-/// without the GIL; arrays of Python objects need it, and each object must be
-/// a str (py::type_error otherwise, naming `name`).
-NameRuns runsOfNames(const py::array &names, const char *name,
-                     const CodeOfName &codeOf);
-
 /// The code of every name of a one-dimensional array of names, asking
 /// codeOf once per distinct name. Arrays of str (numpy's "U") and bytes
 /// ("S") are read without the GIL; arrays of Python objects need it, and

@@ -39,16 +39,12 @@ HeldColumn ownedColumn(std::shared_ptr<const std::vector<std::int64_t>> codes) {
   return held;
 }
 
-void checkLength(std::size_t size, std::size_t n, const char *name,
-                 const char *of) {
-  if (size != n)
-    throw py::value_error(std::string(name) + " has " + std::to_string(size) +
-                          " entries for " + std::to_string(n) + " " + of);
-}
-
 void checkLength(const HeldColumn &column, std::size_t n, const char *name,
                  const char *of) {
-  checkLength(column.size(), n, name, of);
+  if (column.size() != n)
+    throw py::value_error(std::string(name) + " has " +
+                          std::to_string(column.size()) + " entries for " +
+                          std::to_string(n) + " " + of);
 }
 
 unsigned threadCount(int threads) {
@@ -196,18 +192,13 @@ public:
 
   py::tuple stab(py::handle points, py::handle sequences, int threads) const {
     const HeldColumn positions = integerColumn(points, "points");
-    const QueryCodes codes =
+    const HeldColumn codes =
         querySequences(sequences, positions.size(), "points");
     const unsigned t = threadCount(threads);
     tamo::Hits hits;
     if (positions.size() > 0) {
       py::gil_scoped_release release;
-      hits = hitsOfRuns(
-          codes, positions.size(),
-          [&](std::size_t from, std::size_t count, tamo::IntegerColumn column) {
-            return index_.stabBatch(positions.column.slice(from, count), column,
-                                    t);
-          });
+      hits = index_.stabBatch(positions.column, codes.column, t);
     }
     return py::make_tuple(toArray(std::move(hits.queries)),
                           toArray(std::move(hits.ids)));
@@ -216,18 +207,13 @@ public:
   py::tuple overlap(py::handle starts, py::handle ends, py::handle sequences,
                     int threads) const {
     const auto [begins, finishes] = queryIntervals(starts, ends);
-    const QueryCodes codes = querySequences(sequences, begins.size(), "starts");
+    const HeldColumn codes = querySequences(sequences, begins.size(), "starts");
     const unsigned t = threadCount(threads);
     tamo::Hits hits;
     if (begins.size() > 0) {
       py::gil_scoped_release release;
-      hits = hitsOfRuns(
-          codes, begins.size(),
-          [&](std::size_t from, std::size_t count, tamo::IntegerColumn column) {
-            return index_.overlapBatch(begins.column.slice(from, count),
-                                       finishes.column.slice(from, count),
-                                       column, t);
-          });
+      hits =
+          index_.overlapBatch(begins.column, finishes.column, codes.column, t);
     }
     return py::make_tuple(toArray(std::move(hits.queries)),
                           toArray(std::move(hits.ids)));
@@ -236,19 +222,14 @@ public:
   py::array_t<std::int64_t> countStab(py::handle points, py::handle sequences,
                                       int threads) const {
     const HeldColumn positions = integerColumn(points, "points");
-    const QueryCodes codes =
+    const HeldColumn codes =
         querySequences(sequences, positions.size(), "points");
     const unsigned t = threadCount(threads);
     py::array_t<std::int64_t> out(static_cast<py::ssize_t>(positions.size()));
     const std::span<std::int64_t> into(out.mutable_data(), positions.size());
     if (positions.size() > 0) {
       py::gil_scoped_release release;
-      forEachRun(
-          codes, positions.size(),
-          [&](std::size_t from, std::size_t count, tamo::IntegerColumn column) {
-            index_.countStabBatch(positions.column.slice(from, count), column,
-                                  into.subspan(from, count), t);
-          });
+      index_.countStabBatch(positions.column, codes.column, into, t);
     }
     return out;
   }
@@ -257,19 +238,14 @@ public:
                                          py::handle sequences,
                                          int threads) const {
     const auto [begins, finishes] = queryIntervals(starts, ends);
-    const QueryCodes codes = querySequences(sequences, begins.size(), "starts");
+    const HeldColumn codes = querySequences(sequences, begins.size(), "starts");
     const unsigned t = threadCount(threads);
     py::array_t<std::int64_t> out(static_cast<py::ssize_t>(begins.size()));
     const std::span<std::int64_t> into(out.mutable_data(), begins.size());
     if (begins.size() > 0) {
       py::gil_scoped_release release;
-      forEachRun(
-          codes, begins.size(),
-          [&](std::size_t from, std::size_t count, tamo::IntegerColumn column) {
-            index_.countOverlapBatch(begins.column.slice(from, count),
-                                     finishes.column.slice(from, count), column,
-                                     into.subspan(from, count), t);
-          });
+      index_.countOverlapBatch(begins.column, finishes.column, codes.column,
+                               into, t);
     }
     return out;
   }
@@ -277,19 +253,14 @@ public:
   py::array_t<bool> anyStab(py::handle points, py::handle sequences,
                             int threads) const {
     const HeldColumn positions = integerColumn(points, "points");
-    const QueryCodes codes =
+    const HeldColumn codes =
         querySequences(sequences, positions.size(), "points");
     const unsigned t = threadCount(threads);
     py::array_t<bool> out(static_cast<py::ssize_t>(positions.size()));
     const std::span<bool> into(out.mutable_data(), positions.size());
     if (positions.size() > 0) {
       py::gil_scoped_release release;
-      forEachRun(
-          codes, positions.size(),
-          [&](std::size_t from, std::size_t count, tamo::IntegerColumn column) {
-            index_.anyStabBatch(positions.column.slice(from, count), column,
-                                into.subspan(from, count), t);
-          });
+      index_.anyStabBatch(positions.column, codes.column, into, t);
     }
     return out;
   }
@@ -297,19 +268,14 @@ public:
   py::array_t<bool> anyOverlap(py::handle starts, py::handle ends,
                                py::handle sequences, int threads) const {
     const auto [begins, finishes] = queryIntervals(starts, ends);
-    const QueryCodes codes = querySequences(sequences, begins.size(), "starts");
+    const HeldColumn codes = querySequences(sequences, begins.size(), "starts");
     const unsigned t = threadCount(threads);
     py::array_t<bool> out(static_cast<py::ssize_t>(begins.size()));
     const std::span<bool> into(out.mutable_data(), begins.size());
     if (begins.size() > 0) {
       py::gil_scoped_release release;
-      forEachRun(
-          codes, begins.size(),
-          [&](std::size_t from, std::size_t count, tamo::IntegerColumn column) {
-            index_.anyOverlapBatch(begins.column.slice(from, count),
-                                   finishes.column.slice(from, count), column,
-                                   into.subspan(from, count), t);
-          });
+      index_.anyOverlapBatch(begins.column, finishes.column, codes.column, into,
+                             t);
     }
     return out;
   }
@@ -349,92 +315,24 @@ private:
   }
 
   /// The sequences of n queries: none, integer codes as given, or names
-  /// turned into the index's codes: as runs of one code where the names come
-  /// in long runs (a batch is then asked run by run, with no array of codes
-  /// made), else as one code per query.
-  struct QueryCodes {
-    HeldColumn column;
-    NameRuns runs;
-    bool byRuns = false;
-  };
-
-  QueryCodes querySequences(py::handle sequences, std::size_t n,
+  /// turned into the index's codes.
+  HeldColumn querySequences(py::handle sequences, std::size_t n,
                             const char *of) const {
-    QueryCodes codes;
     if (sequences.is_none())
-      return codes;
+      return {};
     const py::array given = oneDimensional(sequences, "sequences");
+    HeldColumn codes;
     if (holdsNames(given)) {
-      checkLength(static_cast<std::size_t>(given.size()), n, "sequences", of);
-      NameRuns runs =
-          runsOfNames(given, "sequences", [this](std::string_view name) {
+      codes = ownedColumn(std::make_shared<const std::vector<std::int64_t>>(
+          codesOfNames(given, "sequences", [this](std::string_view name) {
             const auto found = codeOfName_.find(std::string(name));
             return found == codeOfName_.end() ? absentCode_ : found->second;
-          });
-      if (runs.size() <= n / 16 + 1) {
-        codes.runs = std::move(runs);
-        codes.byRuns = true;
-        return codes;
-      }
-      auto each = std::make_shared<std::vector<std::int64_t>>(n);
-      for (std::size_t k = 0; k < runs.size(); ++k) {
-        const std::size_t end = k + 1 < runs.size() ? runs.starts[k + 1] : n;
-        std::fill(each->begin() + static_cast<std::ptrdiff_t>(runs.starts[k]),
-                  each->begin() + static_cast<std::ptrdiff_t>(end),
-                  runs.codes[k]);
-      }
-      codes.column = ownedColumn(std::move(each));
-      return codes;
+          })));
+    } else {
+      codes = integerColumn(sequences, "sequences");
     }
-    codes.column = integerColumn(sequences, "sequences");
-    checkLength(codes.column, n, "sequences", of);
+    checkLength(codes, n, "sequences", of);
     return codes;
-  }
-
-  /// Calls ask(from, count, codes) once for all n queries, or once per run
-  /// of one sequence, codes then naming it for each of the run's queries.
-  template <class Ask>
-  static void forEachRun(const QueryCodes &codes, std::size_t n, Ask ask) {
-    if (!codes.byRuns) {
-      ask(std::size_t{0}, n, codes.column.column);
-      return;
-    }
-    for (std::size_t k = 0; k < codes.runs.size(); ++k) {
-      const std::size_t from = codes.runs.starts[k];
-      const std::size_t end =
-          k + 1 < codes.runs.size() ? codes.runs.starts[k + 1] : n;
-      // One code read for every query of the run: a stride of nothing.
-      ask(from, end - from,
-          tamo::IntegerColumn(&codes.runs.codes[k], end - from, 0, 8, true));
-    }
-  }
-
-  /// The hits of the runs, joined in query order.
-  template <class Ask>
-  static tamo::Hits hitsOfRuns(const QueryCodes &codes, std::size_t n,
-                               Ask ask) {
-    std::vector<tamo::Hits> parts;
-    std::vector<std::size_t> offsets;
-    forEachRun(
-        codes, n,
-        [&](std::size_t from, std::size_t count, tamo::IntegerColumn column) {
-          parts.push_back(ask(from, count, column));
-          offsets.push_back(from);
-        });
-    if (parts.size() == 1 && offsets[0] == 0)
-      return std::move(parts[0]);
-    tamo::Hits all;
-    std::size_t total = 0;
-    for (const tamo::Hits &h : parts)
-      total += h.size();
-    all.queries.reserve(total);
-    all.ids.reserve(total);
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-      for (const std::int64_t q : parts[k].queries)
-        all.queries.push_back(q + static_cast<std::int64_t>(offsets[k]));
-      all.ids.insert(all.ids.end(), parts[k].ids.begin(), parts[k].ids.end());
-    }
-    return all;
   }
 
   tamo::IntervalIndex index_;

@@ -82,11 +82,6 @@ def test_every_query_matches_brute_force(closed, form):
         assert index.closed == closed
         count = int(random.choice([0, 1, 40, 300]))
         given, names = query_sequences(count)
-        if form in ("names", "objects") and random.random() < 0.5:
-            # Grouped by sequence, as files come: the batch is asked run by
-            # run instead of through one code per query.
-            order = np.argsort(names, kind="stable")
-            given, names = given[order], names[order]
 
         points = data.points(random, count)
         mask, _ = data.expected_stab(points, names, ids)
