@@ -324,6 +324,21 @@ public:
   /// Bytes the index holds.
   std::int64_t heldBytes() const;
 
+  /// What heldBytes() counts, part by part.
+  struct HeldBytes {
+    std::int64_t nodes = 0;     ///< the forest: each record's end and links
+    std::int64_t ids = 0;       ///< the records' ids
+    std::int64_t endpoints = 0; ///< the distinct endpoints' coordinates
+    std::int64_t tops = 0;      ///< each segment's entry into the forest
+    std::int64_t lookup = 0;    ///< the tables that find a point's segment
+    std::int64_t counts = 0;    ///< the cumulative counts of begins and ends
+    std::int64_t sequences = 0; ///< the names and codes of the sequences
+    std::int64_t total() const {
+      return nodes + ids + endpoints + tops + lookup + counts + sequences;
+    }
+  };
+  HeldBytes heldBytesByPart() const;
+
 private:
   explicit IntervalIndex(std::unique_ptr<index_internal::IndexData> data);
   std::unique_ptr<index_internal::IndexData> data_;

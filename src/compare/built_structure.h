@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tamo::compare {
@@ -53,6 +54,12 @@ public:
 
   /// Bytes held: tables, records, nodes and the rank maps it queries through.
   virtual std::int64_t heldBytes() const = 0;
+  /// heldBytes() part by part, where the structure tells (the index does);
+  /// else empty.
+  virtual std::vector<std::pair<std::string, std::int64_t>>
+  heldBytesByPart() const {
+    return {};
+  }
   /// Seconds spent building, sorting included; the rank maps not included.
   virtual double buildSeconds() const = 0;
 };

@@ -368,6 +368,7 @@ Measured measureStructure(const StructureEntry &entry, const Workload &work,
   row.nsPerQueryRandom = perItem(randomOrder, row.points);
   row.nsPerResultRandom = perItem(randomOrder, row.results);
   row.bytes = built->heldBytes();
+  row.bytesByPart = built->heldBytesByPart();
   row.peakRssBytes = peakResidentBytes();
   row.threads = std::max(row.threads, threadCount());
   return Measured::done;
@@ -475,6 +476,7 @@ int runCompare(const CompareOptions &options) {
     rows.push_back(row);
   }
   printTable(rows, options.intervalQueries());
+  printParts(rows);
   return tsv->write(rows, options.intervalQueries()) ? exitDone : exitFailure;
 }
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace tamo::compare {
 
@@ -64,6 +65,23 @@ void printTable(const std::vector<ResultRow> &rows, bool withCounts) {
       std::printf(" %12s %12s", formatNumber(r.countNsPerQuery, 1).c_str(),
                   formatNumber(r.countNsPerQueryRandom, 1).c_str());
     std::printf("\n");
+  }
+}
+
+void printParts(const std::vector<ResultRow> &rows) {
+  bool first = true;
+  for (const ResultRow &r : rows) {
+    if (r.bytesByPart.empty() || r.intervals <= 0)
+      continue;
+    if (std::exchange(first, false))
+      std::printf("\n");
+    std::string line = r.structure + " holds, bytes per interval:";
+    for (std::size_t k = 0; k < r.bytesByPart.size(); ++k)
+      line += (k == 0 ? " " : ", ") + r.bytesByPart[k].first + " " +
+              formatNumber(static_cast<double>(r.bytesByPart[k].second) /
+                               static_cast<double>(r.intervals),
+                           2);
+    std::printf("%s\n", line.c_str());
   }
 }
 

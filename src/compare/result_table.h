@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tamo::compare {
@@ -36,6 +37,8 @@ struct ResultRow {
   /// Empty when measured; else why the structure (a peer) failed, and
   /// nothing above but the first four columns holds.
   std::string failure;
+  /// The bytes held part by part, where the structure tells.
+  std::vector<std::pair<std::string, std::int64_t>> bytesByPart;
   /// Empty when measured; else why the structure was not run (it has no
   /// interval query), and nothing above but the first four columns holds.
   std::string leftOut;
@@ -49,6 +52,9 @@ std::string tsvLine(const ResultRow &row, bool withCounts);
 /// The table on standard output: one row per structure, the name column as
 /// wide as the longest name; withCounts adds the two count columns.
 void printTable(const std::vector<ResultRow> &rows, bool withCounts);
+/// Prints, under the table, the bytes per interval of each part for the
+/// structures that tell them.
+void printParts(const std::vector<ResultRow> &rows);
 
 /// The --tsv file, opened before anything is read so that a path that cannot
 /// be written stops the run at once. A file it had to create is removed

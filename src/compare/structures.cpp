@@ -134,6 +134,14 @@ public:
   }
 
   std::int64_t heldBytes() const override { return index_.heldBytes(); }
+  std::vector<std::pair<std::string, std::int64_t>>
+  heldBytesByPart() const override {
+    const IntervalIndex::HeldBytes b = index_.heldBytesByPart();
+    return {{"nodes", b.nodes},         {"ids", b.ids},
+            {"endpoints", b.endpoints}, {"tops", b.tops},
+            {"lookup", b.lookup},       {"counts", b.counts},
+            {"sequences", b.sequences}};
+  }
   double buildSeconds() const override { return seconds_; }
 
 private:

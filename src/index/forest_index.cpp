@@ -264,13 +264,30 @@ template <class Key> void ForestIndex<Key>::fillStabBuckets() {
 }
 
 template <class Key> std::int64_t ForestIndex<Key>::heldBytes() const {
-  return static_cast<std::int64_t>(
-             (stabBuckets_.capacity() + countBuckets_.capacity()) *
-                 sizeof(std::uint32_t) +
-             segments_.capacity() * sizeof(Segment) +
-             nodes_.capacity() * sizeof(Node) +
-             wideIds_.capacity() * sizeof(RecordId)) +
-         counts_.heldBytes();
+  IntervalIndex::HeldBytes parts;
+  addHeldBytes(parts);
+  return parts.total();
+}
+
+template <class Key>
+void ForestIndex<Key>::addHeldBytes(IntervalIndex::HeldBytes &parts) const {
+  const auto bytes = [](const auto &vector) {
+    return static_cast<std::int64_t>(vector.capacity() *
+                                     sizeof(*vector.data()));
+  };
+  // A node's id field is the ids' part; ids that need 64 bits add their
+  // own array.
+  const std::int64_t nodeBytes = bytes(nodes_);
+  const auto idField =
+      static_cast<std::int64_t>(nodes_.capacity() * sizeof(std::uint32_t));
+  parts.nodes += nodeBytes - idField;
+  parts.ids += idField + bytes(wideIds_);
+  const auto keyField =
+      static_cast<std::int64_t>(segments_.capacity() * sizeof(Key));
+  parts.endpoints += keyField;
+  parts.tops += bytes(segments_) - keyField;
+  parts.lookup += bytes(stabBuckets_) + bytes(countBuckets_);
+  parts.counts += counts_.heldBytes();
 }
 
 template class ForestIndex<std::uint32_t>;

@@ -135,6 +135,8 @@ public:
   }
 
   std::int64_t heldBytes() const;
+  /// Adds what this index holds to parts.
+  void addHeldBytes(IntervalIndex::HeldBytes &parts) const;
 
   struct Node {
     Key end;              ///< the record's end, less the base

@@ -322,13 +322,17 @@ IntervalIndex::sequenceCode(std::string_view name) const {
 }
 
 std::int64_t IntervalIndex::heldBytes() const {
-  std::int64_t bytes = 0;
+  return heldBytesByPart().total();
+}
+
+IntervalIndex::HeldBytes IntervalIndex::heldBytesByPart() const {
+  HeldBytes parts;
   for (const SequenceIndex &s : data_->sequences)
-    bytes += s.heldBytes();
+    s.addHeldBytes(parts);
   for (const std::string &name : data_->names)
-    bytes += static_cast<std::int64_t>(sizeof(std::string) + name.capacity() +
-                                       2 * sizeof(std::int64_t));
-  return bytes;
+    parts.sequences += static_cast<std::int64_t>(
+        sizeof(std::string) + name.capacity() + 2 * sizeof(std::int64_t));
+  return parts;
 }
 
 namespace {

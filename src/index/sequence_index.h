@@ -55,6 +55,12 @@ public:
   std::int64_t heldBytes() const {
     return narrow_ ? narrow_->heldBytes() : wide_ ? wide_->heldBytes() : 0;
   }
+  void addHeldBytes(IntervalIndex::HeldBytes &parts) const {
+    if (narrow_)
+      narrow_->addHeldBytes(parts);
+    else if (wide_)
+      wide_->addHeldBytes(parts);
+  }
 
 private:
   std::unique_ptr<ForestIndex<std::uint32_t>> narrow_;

@@ -78,6 +78,10 @@ TEST(StabbingCompareProcess, SampleFilesGiveTheRightTotalForEveryStructure) {
   for (const CatalogEntry &entry : structureCatalog())
     EXPECT_EQ(rows.count(std::string(entry.name)), 1u) << entry.name;
   EXPECT_EQ(rows.count(std::string(indexName)), 1u);
+  // The index tells what it holds, part by part.
+  EXPECT_NE(run.out.find("index holds, bytes per interval: nodes "),
+            std::string::npos)
+      << run.out;
   // Progress names each structure and phase on standard error.
   EXPECT_NE(run.err.find("forest: checking 325 points"), std::string::npos);
   EXPECT_NE(run.err.find("window-16: timing random order"), std::string::npos);
@@ -565,7 +569,7 @@ TEST(StabbingCompareProcess, TheTableKeepsItsColumnsForLongNames) {
   };
   const std::size_t firstHeading = header->find("build ns/iv") + 11;
   std::size_t longest = 0;
-  for (auto row = header + 1; row != lines.end(); ++row) {
+  for (auto row = header + 1; row != lines.end() && !row->empty(); ++row) {
     longest = std::max(longest, row->find(' '));
     EXPECT_EQ(endOf(*row, 1), firstHeading) << *row;
     EXPECT_EQ(row->size(), header->size()) << *row;

@@ -166,6 +166,11 @@ TEST_P(IntervalIndexAgainstScan, EveryQueryFormOnRandomSets) {
       for (Record &r : set.records)
         r.id = r.id * 3 + 1;
     ASSERT_EQ(index.size(), set.records.size());
+    const IntervalIndex::HeldBytes parts = index.heldBytesByPart();
+    ASSERT_EQ(parts.total(), index.heldBytes());
+    if (!set.records.empty()) {
+      ASSERT_GT(parts.nodes + parts.ids + parts.endpoints, 0);
+    }
     const std::vector<std::int64_t> at = probes(random, set);
     std::vector<RecordId> ids;
     for (const std::string &sequence : set.sequences) {

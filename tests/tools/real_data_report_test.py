@@ -217,6 +217,23 @@ class ReportPartsTest(unittest.TestCase):
         self.assertIn("**met** in 1 of 1 (the highest ratio 1.50", text)
         self.assertEqual(report.index_lines(outcomes[2:]), [])
 
+    def test_the_index_parts_are_read_from_the_output_and_tabled(self):
+        output = ("dataset tiny: 100 intervals on 1 sequences\n"
+                  "index holds, bytes per interval: nodes 12.00, ids 4.00, "
+                  "endpoints 7.80, tops 7.80, lookup 5.60, counts 4.40, sequences 0.01\n")
+        parts = report.parts_of(output)
+        self.assertEqual(parts["index"][0], ("nodes", 12.0))
+        self.assertEqual(len(parts["index"]), 7)
+        first = report.PAIRS[0]
+        outcome = report.Outcome(first, ["c"], 1.0, rows=self.rows(), parts=parts)
+        text = "\n".join(report.index_lines([outcome]))
+        self.assertIn("| pair | nodes | ids | endpoints | tops | lookup | counts | "
+                      "sequences | all |", text)
+        self.assertIn(f"| {first.name} | 12 | 4 | 7.8 | 7.8 | 5.6 | 4.4 | 0.01 | 41.6 |",
+                      text)
+        with self.assertRaises(report.ReportError):
+            report.parts_of("index holds, bytes per interval: nodes twelve")
+
     def test_repeated_runs_give_the_median_of_every_time(self):
         runs = [self.rows(), self.rows(), self.rows()]
         for k, factor in enumerate((3.0, 1.0, 2.0)):
