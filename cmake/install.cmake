@@ -23,18 +23,26 @@ write_basic_package_version_file(
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/stabbingConfig.cmake
               ${PROJECT_BINARY_DIR}/stabbingConfigVersion.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/FindISAL.cmake
         DESTINATION ${package_dir})
 
 # A static library needs the libraries it uses on the link line itself.
 get_target_property(stabbing_type stabbing TYPE)
 if(stabbing_type STREQUAL "STATIC_LIBRARY")
   set(STABBING_PC_LIBS "-lz -pthread")
+  if(STABBING_WITH_ISAL)
+    set(STABBING_PC_LIBS "-lz -lisal -pthread")
+  endif()
 else()
   set(STABBING_PC_LIBS "")
 endif()
 file(RELATIVE_PATH STABBING_PC_UP "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig"
      "/root")
 string(REGEX REPLACE "/$" "" STABBING_PC_UP "${STABBING_PC_UP}")
+set(STABBING_PC_REQUIRES "zlib")
+if(STABBING_WITH_ISAL)
+  set(STABBING_PC_REQUIRES "zlib libisal")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/stabbing.pc.in
                ${PROJECT_BINARY_DIR}/stabbing.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/stabbing.pc

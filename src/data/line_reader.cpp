@@ -1,10 +1,8 @@
-// Chunked line reading: plain text as it is, gzip members through zlib's
-// inflate.
+// Chunked line reading: plain text as it is, gzip members inflated one after
+// another.
 #include "data/line_reader.h"
 
 #include "data/data_error.h"
-
-#include <zlib.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 namespace tamo::data {
 
@@ -21,19 +20,9 @@ constexpr unsigned char gzipMagic[2] = {0x1f, 0x8b};
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 } // namespace
 
-/// zlib's inflate state, set up for the gzip wrapper only.
-struct LineReader::Inflater {
-  z_stream stream{};
-  bool ready = false;
-
-  ~Inflater() {
-    if (ready)
-      inflateEnd(&stream);
-  }
-};
-
-LineReader::LineReader(std::string path)
-    : path_(std::move(path)), raw_(chunkSize), buffer_(chunkSize) {
+LineReader::LineReader(std::string path, Inflation inflation)
+    : path_(std::move(path)), inflation_(inflation), raw_(chunkSize),
+      buffer_(chunkSize) {
   if (path_ == "-") {
     path_ = standardInputName;
     fd_ = STDIN_FILENO;
@@ -46,9 +35,10 @@ LineReader::LineReader(std::string path)
   ownsFd_ = true;
 }
 
-LineReader::LineReader(std::string name, std::string_view bytes)
-    : path_(std::move(name)), memory_(bytes), raw_(chunkSize),
-      buffer_(chunkSize) {}
+LineReader::LineReader(std::string name, std::string_view bytes,
+                       Inflation inflation)
+    : path_(std::move(name)), memory_(bytes), inflation_(inflation),
+      raw_(chunkSize), buffer_(chunkSize) {}
 
 LineReader::~LineReader() {
   if (ownsFd_)
@@ -104,14 +94,11 @@ void LineReader::detect() {
     mode_ = Mode::plain;
     return;
   }
-  inflater_ = std::make_unique<Inflater>();
-  // 15 + 16: the largest window, the gzip wrapper only.
-  const int status = inflateInit2(&inflater_->stream, 15 + 16);
-  if (status == Z_MEM_ERROR)
-    throw std::bad_alloc();
-  if (status != Z_OK)
-    fail("cannot start decompressing");
-  inflater_->ready = true;
+  try {
+    inflater_ = makeGzipInflater(inflation_);
+  } catch (const std::runtime_error &error) {
+    fail(error.what());
+  }
   inMember_ = true;
   mode_ = Mode::gzip;
 }
@@ -128,13 +115,11 @@ std::size_t LineReader::plainInto(char *into, std::size_t room) {
 }
 
 std::size_t LineReader::inflateInto(char *into, std::size_t room) {
-  z_stream &z = inflater_->stream;
-  z.next_out = reinterpret_cast<Bytef *>(into);
-  z.avail_out = static_cast<uInt>(room);
   const auto after = [this] {
     return " (after line " + std::to_string(lineNumber_) + ")";
   };
-  while (z.avail_out == room) {
+  std::size_t produced = 0;
+  while (produced == 0) {
     if (rawBegin_ == rawEnd_)
       refillRaw();
     if (!inMember_) {
@@ -149,26 +134,24 @@ std::size_t LineReader::inflateInto(char *into, std::size_t room) {
         fail("bytes after the end of the gzip data, from byte " +
              std::to_string(rawOffset_ + static_cast<std::int64_t>(rawBegin_)) +
              ", are not another gzip member" + after());
-      inflateReset(&z);
+      inflater_->nextMember();
       inMember_ = true;
     }
-    z.next_in = raw_.data() + rawBegin_;
-    z.avail_in = static_cast<uInt>(rawEnd_ - rawBegin_);
-    const int status = inflate(&z, Z_NO_FLUSH);
-    rawBegin_ = rawEnd_ - z.avail_in;
-    if (status == Z_STREAM_END)
+    const GzipInflater::Step step = inflater_->inflate(
+        raw_.data() + rawBegin_, rawEnd_ - rawBegin_, into, room);
+    rawBegin_ += step.consumed;
+    produced = step.produced;
+    if (!step.corrupt.empty())
+      fail("corrupt gzip data: " + step.corrupt + after());
+    if (step.memberEnded)
       inMember_ = false;
-    else if (status == Z_BUF_ERROR && rawBegin_ == rawEnd_ && sourceEnded_)
+    else if (step.consumed == 0 && step.produced == 0 && !refillRaw() &&
+             sourceEnded_)
       fail("the gzip data is cut short: the file ends inside a compressed "
            "member" +
            after());
-    else if (status == Z_MEM_ERROR)
-      throw std::bad_alloc();
-    else if (status != Z_OK && status != Z_BUF_ERROR)
-      fail(std::string("corrupt gzip data: ") +
-           (z.msg != nullptr ? z.msg : "inflate failed") + after());
   }
-  return room - z.avail_out;
+  return produced;
 }
 
 bool LineReader::fill() {

@@ -2,6 +2,8 @@
 #ifndef TAMO_DATA_LINE_READER_H
 #define TAMO_DATA_LINE_READER_H
 
+#include "data/gzip_inflater.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,11 +14,12 @@ namespace tamo::data {
 
 /// Reads a file, or standard input for the path "-", in large chunks and
 /// hands out one line at a time without its line end ("\n" or "\r\n"). A
-/// source that starts with the gzip magic bytes is inflated through zlib,
-/// member after member; anything else is read as it is. A UTF-8 byte-order
-/// mark at the start is skipped. The reader owns the descriptor (never
-/// standard input's), the inflate state and one buffer that grows to the
-/// longest line; a line stays valid until the next call.
+/// source that starts with the gzip magic bytes is inflated member after
+/// member (ISA-L's igzip where the build has it, else zlib); anything else is
+/// read as it is. A UTF-8 byte-order mark at the start is skipped. The reader
+/// owns the descriptor (never standard input's), the inflate state and one
+/// buffer that grows to the longest line; a line stays valid until the next
+/// call.
 ///
 /// Throws DataError with the file's name when it cannot be opened or read,
 /// and when its gzip data is damaged: corrupt, cut short (the source ends
@@ -26,10 +29,12 @@ class LineReader {
 public:
   /// The path "-" reads standard input (its name in messages is
   /// standardInputName).
-  explicit LineReader(std::string path);
+  explicit LineReader(std::string path,
+                      Inflation inflation = Inflation::fastest);
   /// Reads bytes, which must outlive the reader, as the content of a file
   /// called name.
-  LineReader(std::string name, std::string_view bytes);
+  LineReader(std::string name, std::string_view bytes,
+             Inflation inflation = Inflation::fastest);
   ~LineReader();
   LineReader(const LineReader &) = delete;
   LineReader &operator=(const LineReader &) = delete;
@@ -45,7 +50,6 @@ public:
 
 private:
   enum class Mode { unknown, plain, gzip };
-  struct Inflater;
 
   /// Moves the unread rest to the front and appends a chunk; false at the end.
   bool fill();
@@ -67,11 +71,12 @@ private:
   std::size_t memoryRead_ = 0;
   bool sourceEnded_ = false;
 
+  Inflation inflation_;
   Mode mode_ = Mode::unknown;
   std::vector<unsigned char> raw_; // bytes read, not yet decoded
   std::size_t rawBegin_ = 0, rawEnd_ = 0;
   std::int64_t rawOffset_ = 0; // source offset of raw_[0]
-  std::unique_ptr<Inflater> inflater_;
+  std::unique_ptr<GzipInflater> inflater_;
   bool inMember_ = false;
 
   std::vector<char> buffer_; // decoded text

@@ -265,19 +265,23 @@ TEST(IntervalFileTest, DamagedGzipDataStopsTheLoadSayingWhatIsWrong) {
   const ScratchFolder folder;
   for (const auto &c : table) {
     const std::string path = folder.writeBytes("damaged.bed.gz", c.bytes);
-    for (const bool inMemory : {false, true}) {
+    // From the file, and from memory through each inflater the build has.
+    for (const int from : {0, 1, 2}) {
+      const bool inMemory = from > 0;
+      const Inflation inflation =
+          from == 2 ? Inflation::zlib : Inflation::fastest;
       SequenceDictionary dictionary;
       try {
         if (inMemory) {
-          LineReader reader("damaged.bed.gz", c.bytes);
+          LineReader reader("damaged.bed.gz", c.bytes, inflation);
           readIntervals(reader, FileFormat::bed, dictionary);
         } else {
           readIntervalFile(path, FileFormat::bed, dictionary);
         }
-        ADD_FAILURE() << c.what << ": loaded";
+        ADD_FAILURE() << c.what << ": loaded (" << from << ")";
       } catch (const DataError &error) {
         EXPECT_NE(error.reason().find(c.reason), std::string::npos)
-            << c.what << ": " << error.what();
+            << c.what << " (" << from << "): " << error.what();
         EXPECT_EQ(error.file(), inMemory ? "damaged.bed.gz" : path) << c.what;
       }
     }
@@ -318,11 +322,13 @@ TEST(IntervalFileTest, WholeMembersAndAByteOrderMarkReadWhole) {
       EXPECT_EQ(dictionary.name(file.intervals[0].sequence), c.firstSequence)
           << c.what;
     }
-    SequenceDictionary again;
-    LineReader reader("memory", c.bytes);
-    EXPECT_EQ(readIntervals(reader, FileFormat::bed, again).counts.records,
-              c.records)
-        << c.what << ", in memory";
+    for (const Inflation inflation : {Inflation::fastest, Inflation::zlib}) {
+      SequenceDictionary again;
+      LineReader reader("memory", c.bytes, inflation);
+      EXPECT_EQ(readIntervals(reader, FileFormat::bed, again).counts.records,
+                c.records)
+          << c.what << ", in memory";
+    }
   }
   // A mark later in the file is data: it stays in the sequence name.
   SequenceDictionary dictionary;
