@@ -26,23 +26,22 @@ install(FILES ${PROJECT_BINARY_DIR}/stabbingConfig.cmake
               ${PROJECT_SOURCE_DIR}/cmake/FindISAL.cmake
         DESTINATION ${package_dir})
 
-# A static library needs the libraries it uses on the link line itself.
+# The packages the library links, for pkg-config; a static library needs
+# them on the link line itself.
+set(STABBING_PC_REQUIRES "zlib")
+set(STABBING_PC_LIBS "-lz")
+if(STABBING_WITH_ISAL)
+  string(APPEND STABBING_PC_REQUIRES " libisal")
+  string(APPEND STABBING_PC_LIBS " -lisal")
+endif()
+string(APPEND STABBING_PC_LIBS " -pthread")
 get_target_property(stabbing_type stabbing TYPE)
-if(stabbing_type STREQUAL "STATIC_LIBRARY")
-  set(STABBING_PC_LIBS "-lz -pthread")
-  if(STABBING_WITH_ISAL)
-    set(STABBING_PC_LIBS "-lz -lisal -pthread")
-  endif()
-else()
+if(NOT stabbing_type STREQUAL "STATIC_LIBRARY")
   set(STABBING_PC_LIBS "")
 endif()
 file(RELATIVE_PATH STABBING_PC_UP "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig"
      "/root")
 string(REGEX REPLACE "/$" "" STABBING_PC_UP "${STABBING_PC_UP}")
-set(STABBING_PC_REQUIRES "zlib")
-if(STABBING_WITH_ISAL)
-  set(STABBING_PC_REQUIRES "zlib libisal")
-endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/stabbing.pc.in
                ${PROJECT_BINARY_DIR}/stabbing.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/stabbing.pc

@@ -119,6 +119,4 @@ std::unique_ptr<GzipInflater> makeGzipInflater(Inflation inflation) {
   return std::make_unique<ZlibInflater>();
 }
 
-bool inflatesWithIsal() { return TAMO_WITH_ISAL != 0; }
-
 } // namespace tamo::data

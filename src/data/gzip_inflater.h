@@ -40,9 +40,6 @@ public:
 /// Throws std::bad_alloc when the library cannot get memory.
 std::unique_ptr<GzipInflater> makeGzipInflater(Inflation inflation);
 
-/// Whether the fastest inflation is ISA-L's in this build.
-bool inflatesWithIsal();
-
 } // namespace tamo::data
 
 #endif
