@@ -17,8 +17,11 @@ ROOT = os.path.dirname(os.path.abspath(__file__))
 
 
 def project_version():
-    with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as cmake:
-        return re.search(r"project\(\w+ VERSION ([0-9.]+)", cmake.read()).group(1)
+    with open(os.path.join(ROOT, "include", "stabbing", "version.h"),
+              encoding="utf-8") as header:
+        text = header.read()
+    return ".".join(re.search(r"#define STABBING_VERSION_" + part + r" (\d+)", text).group(1)
+                    for part in ("MAJOR", "MINOR", "PATCH"))
 
 
 class CMakeBuild(build_ext):

@@ -50,18 +50,19 @@ private:
 
 /// The workload as one sequence of closed intervals for the public index,
 /// read where the records lie; ids are the records' positions.
-IntervalIndex indexOver(const Workload &w) {
-  const auto left = IntegerColumn(&w.intervals[0].left, w.intervals.size(),
-                                  sizeof(interval), 4, true);
-  const auto right = IntegerColumn(&w.intervals[0].right, w.intervals.size(),
-                                   sizeof(interval), 4, true);
-  return IntervalIndex::fromColumns(Convention::closed, left, right);
+stabbing::IntervalIndex indexOver(const Workload &w) {
+  const auto left = stabbing::IntegerColumn(
+      &w.intervals[0].left, w.intervals.size(), sizeof(interval), 4, true);
+  const auto right = stabbing::IntegerColumn(
+      &w.intervals[0].right, w.intervals.size(), sizeof(interval), 4, true);
+  return stabbing::IntervalIndex::fromColumns(stabbing::Convention::closed,
+                                              left, right);
 }
 
 /// The library's interval index, asked through its public interface.
 class IndexSubject final : public Subject {
 public:
-  using Results = std::vector<RecordId>;
+  using Results = std::vector<stabbing::RecordId>;
   explicit IndexSubject(const Workload &w) : index(indexOver(w)) {}
 
   std::size_t pointLimit() const { return SIZE_MAX; }
@@ -71,7 +72,7 @@ public:
   }
 
 private:
-  IntervalIndex index;
+  stabbing::IntervalIndex index;
 };
 
 /// The floor: nothing can report k intervals faster than writing k
@@ -172,11 +173,11 @@ void buildIndex(benchmark::State &state, Lengths lengths, std::int32_t n) {
   const Workload &w = workloadFor(lengths, n);
   std::int64_t bytes = 0;
   for (auto _ : state) {
-    IntervalIndex index = indexOver(w);
+    stabbing::IntervalIndex index = indexOver(w);
     benchmark::DoNotOptimize(&index);
     state.PauseTiming();
     bytes = index.heldBytes();
-    index = IntervalIndex();
+    index = stabbing::IntervalIndex();
     state.ResumeTiming();
   }
   setBuildCounters(state, w, bytes);

@@ -7,11 +7,11 @@
 // intervals, of the prefix-digest reference and of the index.
 #include "compare/built_structure.h"
 #include "compare/dataset.h"
+#include "compare/point_set.h"
 #include "compare/reference.h"
 #include "data/data_error.h"
 #include "data/interval_file.h"
 #include "data/line_reader.h"
-#include "data/point_set.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,11 +35,11 @@ bool printableMessage(std::string_view text) {
 
 /// Every start, every end, and the coordinates just beside them, as points
 /// on the intervals' own sequences; then one point on every sequence.
-std::vector<data::QueryPoint>
-pointsAround(const std::vector<data::SequenceInterval> &intervals,
+std::vector<compare::QueryPoint>
+pointsAround(const std::vector<stabbing::data::SequenceInterval> &intervals,
              std::size_t sequences) {
-  std::vector<data::QueryPoint> points;
-  for (const data::SequenceInterval &i : intervals)
+  std::vector<compare::QueryPoint> points;
+  for (const stabbing::data::SequenceInterval &i : intervals)
     for (const std::int64_t at :
          {std::int64_t{i.left} - 1, std::int64_t{i.left}, std::int64_t{i.right},
           std::int64_t{i.right} + 1})
@@ -53,8 +53,8 @@ pointsAround(const std::vector<data::SequenceInterval> &intervals,
 /// The rank map keeps containment: q in [l, r] exactly when rank(q) lies in
 /// [rank(l), rank(r)].
 void checkRankMaps(const compare::Dataset &dataset,
-                   const std::vector<data::QueryPoint> &points) {
-  for (const data::QueryPoint &p : points) {
+                   const std::vector<compare::QueryPoint> &points) {
+  for (const compare::QueryPoint &p : points) {
     if (p.sequence >= dataset.sequences.size())
       continue;
     const compare::SequenceIntervals &s = dataset.sequences[p.sequence];
@@ -77,32 +77,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     return 0;
   // The first byte: the format and whether the records are read whole or as
   // points; the rest is the file.
-  static const data::FileFormat formats[] = {
-      data::FileFormat::bed, data::FileFormat::gff, data::FileFormat::tsv};
-  const data::FileFormat format = formats[data[0] % 3];
-  const data::LineUse use =
-      (data[0] >> 2 & 1) != 0 ? data::LineUse::start : data::LineUse::interval;
+  static const stabbing::data::FileFormat formats[] = {
+      stabbing::data::FileFormat::bed, stabbing::data::FileFormat::gff,
+      stabbing::data::FileFormat::tsv};
+  const stabbing::data::FileFormat format = formats[data[0] % 3];
+  const stabbing::data::LineUse use = (data[0] >> 2 & 1) != 0
+                                          ? stabbing::data::LineUse::start
+                                          : stabbing::data::LineUse::interval;
   const std::string_view bytes(reinterpret_cast<const char *>(data) + 1,
                                size - 1);
 
-  data::SequenceDictionary dictionary;
-  data::IntervalFile file;
+  stabbing::data::SequenceDictionary dictionary;
+  stabbing::data::IntervalFile file;
   try {
-    data::LineReader reader("input", bytes);
-    file = data::readIntervals(reader, format, dictionary, use);
-  } catch (const data::DataError &error) {
+    stabbing::data::LineReader reader("input", bytes);
+    file = stabbing::data::readIntervals(reader, format, dictionary, use);
+  } catch (const stabbing::data::DataError &error) {
     const std::string_view message = error.what();
     if (!printableMessage(message) || !message.starts_with("input:"))
       __builtin_trap();
     return 0;
   }
-  for (const data::SequenceInterval &i : file.intervals)
+  for (const stabbing::data::SequenceInterval &i : file.intervals)
     if (i.left < 1 || i.left > i.right || i.sequence >= dictionary.size())
       __builtin_trap();
 
   const compare::Dataset dataset =
       compare::groupBySequence(file.intervals, dictionary.size());
-  const std::vector<data::QueryPoint> points =
+  const std::vector<compare::QueryPoint> points =
       pointsAround(file.intervals, dictionary.size());
   checkRankMaps(dataset, points);
   const std::vector<compare::Digest> reference =

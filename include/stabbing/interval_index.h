@@ -28,11 +28,11 @@
 // Example: the genes a list of variants falls into.
 //
 //   #include <stabbing/interval_index.h>
-//   tamo::IntervalIndex::Builder genes(tamo::Convention::halfOpen);  // BED
-//   genes.add("chr7", 117479963, 117668665);           // CFTR
+//   stabbing::IntervalIndex::Builder genes(stabbing::Convention::halfOpen);  //
+//   BED genes.add("chr7", 117479963, 117668665);           // CFTR
 //   genes.add("chr17", 43044294, 43125483);            // BRCA1
-//   tamo::IntervalIndex index = genes.build();
-//   std::vector<tamo::RecordId> ids;
+//   stabbing::IntervalIndex index = genes.build();
+//   std::vector<stabbing::RecordId> ids;
 //   index.stab("chr17", 43057051, ids);                // ids == {1}
 //
 // Conventions. The builder states how every (begin, end) is read, records
@@ -71,10 +71,11 @@
 #ifndef STABBING_INTERVAL_INDEX_H
 #define STABBING_INTERVAL_INDEX_H
 
-#include <concepts>
+#include <stabbing/integer_column.h>
+#include <stabbing/version.h>
+
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -82,7 +83,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tamo {
+namespace stabbing {
 
 /// How an index reads the (begin, end) of its records and interval queries.
 enum class Convention {
@@ -93,82 +94,6 @@ enum class Convention {
 /// The caller's name for a record: the id it gave, or the record's position
 /// among the records in the order they were given (0, 1, ...).
 using RecordId = std::int64_t;
-
-/// A read-only view of integers of any width and signedness, contiguous or
-/// with a stride, so that arrays are used where they lie (numpy's arrays
-/// among them) instead of being copied to one type first. Values are read
-/// as 64-bit signed integers; an unsigned value above 2^63 - 1 does not fit
-/// and is rejected where it is read. The view does not own the values.
-class IntegerColumn {
-public:
-  /// The empty column.
-  IntegerColumn() = default;
-
-  template <std::integral T>
-  requires(!std::same_as<T, bool>) IntegerColumn(std::span<const T> values)
-      : IntegerColumn(values.data(), values.size(), sizeof(T), sizeof(T),
-                      std::is_signed_v<T>) {}
-
-  template <std::integral T>
-  requires(!std::same_as<T, bool>) IntegerColumn(const std::vector<T> &values)
-      : IntegerColumn(std::span<const T>(values)) {}
-
-  /// size integers of width bytes (1, 2, 4 or 8) each, the first at data,
-  /// each next one strideBytes further on. Throws std::invalid_argument for
-  /// another width.
-  IntegerColumn(const void *data, std::size_t size, std::ptrdiff_t strideBytes,
-                unsigned width, bool isSigned);
-
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-
-  /// The value at k, or false when it does not fit in 64 signed bits.
-  /// REQUIRES: k < size().
-  bool read(std::size_t k, std::int64_t &value) const {
-    const unsigned char *at = data_ + static_cast<std::ptrdiff_t>(k) * stride_;
-    switch (width_ * 2 + (signed_ ? 1 : 0)) {
-    case 2:
-      value = load<std::uint8_t>(at);
-      return true;
-    case 3:
-      value = load<std::int8_t>(at);
-      return true;
-    case 4:
-      value = load<std::uint16_t>(at);
-      return true;
-    case 5:
-      value = load<std::int16_t>(at);
-      return true;
-    case 8:
-      value = load<std::uint32_t>(at);
-      return true;
-    case 9:
-      value = load<std::int32_t>(at);
-      return true;
-    case 16: {
-      const auto v = load<std::uint64_t>(at);
-      value = static_cast<std::int64_t>(v);
-      return v <= static_cast<std::uint64_t>(INT64_MAX);
-    }
-    default:
-      value = load<std::int64_t>(at);
-      return true;
-    }
-  }
-
-private:
-  template <class T> static T load(const unsigned char *at) {
-    T v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-  }
-
-  const unsigned char *data_ = nullptr;
-  std::size_t size_ = 0;
-  std::ptrdiff_t stride_ = 0;
-  unsigned width_ = 8;
-  bool signed_ = true;
-};
 
 /// The answers of a batch of queries: hit k is record ids[k] for query
 /// queries[k] (the query's position in the batch). Hits come grouped by
@@ -252,51 +177,27 @@ public:
   /// The queries of Sequence, the sequence named or given by its code: the
   /// same as sequence(...).stab(...) and so on.
   void stab(std::string_view sequence, std::int64_t position,
-            std::vector<RecordId> &ids) const {
-    this->sequence(sequence).stab(position, ids);
-  }
+            std::vector<RecordId> &ids) const;
   void overlap(std::string_view sequence, std::int64_t begin, std::int64_t end,
-               std::vector<RecordId> &ids) const {
-    this->sequence(sequence).overlap(begin, end, ids);
-  }
+               std::vector<RecordId> &ids) const;
   std::int64_t countStab(std::string_view sequence,
-                         std::int64_t position) const {
-    return this->sequence(sequence).countStab(position);
-  }
+                         std::int64_t position) const;
   std::int64_t countOverlap(std::string_view sequence, std::int64_t begin,
-                            std::int64_t end) const {
-    return this->sequence(sequence).countOverlap(begin, end);
-  }
-  bool anyStab(std::string_view sequence, std::int64_t position) const {
-    return this->sequence(sequence).anyStab(position);
-  }
+                            std::int64_t end) const;
+  bool anyStab(std::string_view sequence, std::int64_t position) const;
   bool anyOverlap(std::string_view sequence, std::int64_t begin,
-                  std::int64_t end) const {
-    return this->sequence(sequence).anyOverlap(begin, end);
-  }
+                  std::int64_t end) const;
   void stab(std::int64_t sequenceCode, std::int64_t position,
-            std::vector<RecordId> &ids) const {
-    sequence(sequenceCode).stab(position, ids);
-  }
+            std::vector<RecordId> &ids) const;
   void overlap(std::int64_t sequenceCode, std::int64_t begin, std::int64_t end,
-               std::vector<RecordId> &ids) const {
-    sequence(sequenceCode).overlap(begin, end, ids);
-  }
+               std::vector<RecordId> &ids) const;
   std::int64_t countStab(std::int64_t sequenceCode,
-                         std::int64_t position) const {
-    return sequence(sequenceCode).countStab(position);
-  }
+                         std::int64_t position) const;
   std::int64_t countOverlap(std::int64_t sequenceCode, std::int64_t begin,
-                            std::int64_t end) const {
-    return sequence(sequenceCode).countOverlap(begin, end);
-  }
-  bool anyStab(std::int64_t sequenceCode, std::int64_t position) const {
-    return sequence(sequenceCode).anyStab(position);
-  }
+                            std::int64_t end) const;
+  bool anyStab(std::int64_t sequenceCode, std::int64_t position) const;
   bool anyOverlap(std::int64_t sequenceCode, std::int64_t begin,
-                  std::int64_t end) const {
-    return sequence(sequenceCode).anyOverlap(begin, end);
-  }
+                  std::int64_t end) const;
 
   /// Batches: query k asks positions[k] (or begins[k], ends[k]) on the
   /// sequence with code sequences[k]; sequences may be empty only while the
@@ -371,6 +272,65 @@ private:
   std::unique_ptr<State> state_;
 };
 
-} // namespace tamo
+// ------------------------------------------------------------ forwarding
+
+inline void IntervalIndex::stab(std::string_view sequence,
+                                std::int64_t position,
+                                std::vector<RecordId> &ids) const {
+  this->sequence(sequence).stab(position, ids);
+}
+inline void IntervalIndex::overlap(std::string_view sequence,
+                                   std::int64_t begin, std::int64_t end,
+                                   std::vector<RecordId> &ids) const {
+  this->sequence(sequence).overlap(begin, end, ids);
+}
+inline std::int64_t IntervalIndex::countStab(std::string_view sequence,
+                                             std::int64_t position) const {
+  return this->sequence(sequence).countStab(position);
+}
+inline std::int64_t IntervalIndex::countOverlap(std::string_view sequence,
+                                                std::int64_t begin,
+                                                std::int64_t end) const {
+  return this->sequence(sequence).countOverlap(begin, end);
+}
+inline bool IntervalIndex::anyStab(std::string_view sequence,
+                                   std::int64_t position) const {
+  return this->sequence(sequence).anyStab(position);
+}
+inline bool IntervalIndex::anyOverlap(std::string_view sequence,
+                                      std::int64_t begin,
+                                      std::int64_t end) const {
+  return this->sequence(sequence).anyOverlap(begin, end);
+}
+inline void IntervalIndex::stab(std::int64_t sequenceCode,
+                                std::int64_t position,
+                                std::vector<RecordId> &ids) const {
+  sequence(sequenceCode).stab(position, ids);
+}
+inline void IntervalIndex::overlap(std::int64_t sequenceCode,
+                                   std::int64_t begin, std::int64_t end,
+                                   std::vector<RecordId> &ids) const {
+  sequence(sequenceCode).overlap(begin, end, ids);
+}
+inline std::int64_t IntervalIndex::countStab(std::int64_t sequenceCode,
+                                             std::int64_t position) const {
+  return sequence(sequenceCode).countStab(position);
+}
+inline std::int64_t IntervalIndex::countOverlap(std::int64_t sequenceCode,
+                                                std::int64_t begin,
+                                                std::int64_t end) const {
+  return sequence(sequenceCode).countOverlap(begin, end);
+}
+inline bool IntervalIndex::anyStab(std::int64_t sequenceCode,
+                                   std::int64_t position) const {
+  return sequence(sequenceCode).anyStab(position);
+}
+inline bool IntervalIndex::anyOverlap(std::int64_t sequenceCode,
+                                      std::int64_t begin,
+                                      std::int64_t end) const {
+  return sequence(sequenceCode).anyOverlap(begin, end);
+}
+
+} // namespace stabbing
 
 #endif

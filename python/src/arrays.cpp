@@ -190,7 +190,7 @@ HeldColumn integerColumn(py::handle value, const char *name) {
                          dtypeName(array));
   }
   HeldColumn held;
-  held.column = tamo::IntegerColumn(
+  held.column = stabbing::IntegerColumn(
       array.data(), static_cast<std::size_t>(array.size()), array.strides(0),
       static_cast<unsigned>(array.itemsize()), kind == 'i');
   held.owner = std::move(array);

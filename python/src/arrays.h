@@ -24,7 +24,7 @@ namespace py = pybind11;
 /// keeps its memory alive while the column is read.
 struct HeldColumn {
   py::object owner;
-  tamo::IntegerColumn column;
+  stabbing::IntegerColumn column;
   std::size_t size() const { return column.size(); }
 };
 

@@ -8,6 +8,7 @@
 #include "data/interval_file.h"
 
 #include <stabbing/interval_index.h>
+#include <stabbing/version.h>
 
 #include <pybind11/stl.h>
 
@@ -23,8 +24,8 @@
 namespace stabbing_python {
 namespace {
 
-using tamo::Convention;
-using tamo::IntegerColumn;
+using stabbing::Convention;
+using stabbing::IntegerColumn;
 
 /// A column of codes the binding made itself (from names).
 HeldColumn ownedColumn(std::shared_ptr<const std::vector<std::int64_t>> codes) {
@@ -55,16 +56,16 @@ unsigned threadCount(int threads) {
   return static_cast<unsigned>(threads);
 }
 
-tamo::data::FileFormat formatFor(const std::string &path,
-                                 const std::optional<std::string> &format) {
+stabbing::data::FileFormat formatFor(const std::string &path,
+                                     const std::optional<std::string> &format) {
   if (format) {
-    if (const auto named = tamo::data::formatByName(*format))
+    if (const auto named = stabbing::data::formatByName(*format))
       return *named;
     throw py::value_error("format must be 'bed', 'gff', 'gff3', 'gtf' or "
                           "'tsv', not '" +
                           *format + "'");
   }
-  if (const auto implied = tamo::data::formatOfPath(path))
+  if (const auto implied = stabbing::data::formatOfPath(path))
     return *implied;
   throw py::value_error(
       path +
@@ -75,7 +76,7 @@ tamo::data::FileFormat formatFor(const std::string &path,
 /// What a file reader gives, in the convention the file's format implies:
 /// BED half-open and 0-based as written, the others closed and 1-based.
 struct FileRecords {
-  tamo::data::IntervalFile file;
+  stabbing::data::IntervalFile file;
   std::vector<std::string> names;
   bool closed = false;
 };
@@ -84,7 +85,7 @@ FileRecords readFile(py::handle pathLike,
                      const std::optional<std::string> &format) {
   const std::string path =
       py::module_::import("os").attr("fsdecode")(pathLike).cast<std::string>();
-  const tamo::data::FileFormat chosen = formatFor(path, format);
+  const stabbing::data::FileFormat chosen = formatFor(path, format);
   std::error_code ignored;
   if (!std::filesystem::exists(path, ignored)) {
     errno = ENOENT;
@@ -92,11 +93,11 @@ FileRecords readFile(py::handle pathLike,
     throw py::error_already_set();
   }
   FileRecords records;
-  records.closed = chosen != tamo::data::FileFormat::bed;
-  tamo::data::SequenceDictionary dictionary;
+  records.closed = chosen != stabbing::data::FileFormat::bed;
+  stabbing::data::SequenceDictionary dictionary;
   {
     py::gil_scoped_release release;
-    records.file = tamo::data::readIntervalFile(path, chosen, dictionary);
+    records.file = stabbing::data::readIntervalFile(path, chosen, dictionary);
   }
   for (std::uint32_t k = 0; k < dictionary.size(); ++k)
     records.names.push_back(dictionary.name(k));
@@ -140,7 +141,7 @@ public:
     const Convention convention =
         closed ? Convention::closed : Convention::halfOpen;
     py::gil_scoped_release release;
-    index_ = tamo::IntervalIndex::fromColumns(
+    index_ = stabbing::IntervalIndex::fromColumns(
         convention, begins.column, finishes.column, codes.column,
         idColumn.column, std::move(names));
     learnNames();
@@ -149,22 +150,22 @@ public:
   static Index fromFile(py::handle path,
                         const std::optional<std::string> &format) {
     FileRecords records = readFile(path, format);
-    const std::vector<tamo::data::SequenceInterval> &all =
+    const std::vector<stabbing::data::SequenceInterval> &all =
         records.file.intervals;
     Index made;
     py::gil_scoped_release release;
     const std::size_t n = all.size();
     const auto column = [&](const void *first, unsigned width, bool isSigned) {
-      return IntegerColumn(first, n, sizeof(tamo::data::SequenceInterval),
+      return IntegerColumn(first, n, sizeof(stabbing::data::SequenceInterval),
                            width, isSigned);
     };
-    const tamo::data::SequenceInterval *data = n > 0 ? all.data() : nullptr;
+    const stabbing::data::SequenceInterval *data = n > 0 ? all.data() : nullptr;
     const IntegerColumn sequences =
         n > 0 ? column(&data->sequence, 4, false) : IntegerColumn();
     const IntegerColumn rights =
         n > 0 ? column(&data->right, 4, true) : IntegerColumn();
     if (records.closed) {
-      made.index_ = tamo::IntervalIndex::fromColumns(
+      made.index_ = stabbing::IntervalIndex::fromColumns(
           Convention::closed,
           n > 0 ? column(&data->left, 4, true) : IntegerColumn(), rights,
           sequences, {}, std::move(records.names));
@@ -173,7 +174,7 @@ public:
       std::vector<std::int32_t> starts(n);
       for (std::size_t k = 0; k < n; ++k)
         starts[k] = all[k].left - 1;
-      made.index_ = tamo::IntervalIndex::fromColumns(
+      made.index_ = stabbing::IntervalIndex::fromColumns(
           Convention::halfOpen, IntegerColumn(starts), rights, sequences, {},
           std::move(records.names));
     }
@@ -195,7 +196,7 @@ public:
     const HeldColumn codes =
         querySequences(sequences, positions.size(), "points");
     const unsigned t = threadCount(threads);
-    tamo::Hits hits;
+    stabbing::Hits hits;
     if (positions.size() > 0) {
       py::gil_scoped_release release;
       hits = index_.stabBatch(positions.column, codes.column, t);
@@ -209,7 +210,7 @@ public:
     const auto [begins, finishes] = queryIntervals(starts, ends);
     const HeldColumn codes = querySequences(sequences, begins.size(), "starts");
     const unsigned t = threadCount(threads);
-    tamo::Hits hits;
+    stabbing::Hits hits;
     if (begins.size() > 0) {
       py::gil_scoped_release release;
       hits =
@@ -335,7 +336,7 @@ private:
     return codes;
   }
 
-  tamo::IntervalIndex index_;
+  stabbing::IntervalIndex index_;
   std::unordered_map<std::string, std::int64_t> codeOfName_;
   std::int64_t absentCode_ = -1;
 };
@@ -343,7 +344,8 @@ private:
 py::tuple readIntervals(py::handle path,
                         const std::optional<std::string> &format) {
   FileRecords records = readFile(path, format);
-  const std::vector<tamo::data::SequenceInterval> &all = records.file.intervals;
+  const std::vector<stabbing::data::SequenceInterval> &all =
+      records.file.intervals;
   const std::size_t n = all.size();
   std::vector<std::int64_t> starts(n), ends(n);
   std::vector<std::int32_t> codes(n);
@@ -456,13 +458,15 @@ PYBIND11_MODULE(_core, m) {
   using stabbing_python::Index;
   using namespace pybind11::literals;
   m.doc() = stabbing_python::moduleDoc;
-  m.attr("__version__") = STABBING_VERSION;
+  m.attr("__version__") = std::to_string(STABBING_VERSION_MAJOR) + "." +
+                          std::to_string(STABBING_VERSION_MINOR) + "." +
+                          std::to_string(STABBING_VERSION_PATCH);
 
   py::register_exception_translator([](std::exception_ptr failure) {
     try {
       if (failure)
         std::rethrow_exception(failure);
-    } catch (const tamo::data::DataError &error) {
+    } catch (const stabbing::data::DataError &error) {
       PyErr_SetString(error.line() > 0 ? PyExc_ValueError : PyExc_OSError,
                       error.what());
     }

@@ -5,7 +5,7 @@
 
 #include "catalog/structure_catalog.h"
 #include "compare/dataset.h"
-#include "data/point_set.h"
+#include "compare/point_set.h"
 #include "peers/stabbing_peer.h"
 
 #include <cstdint>
@@ -25,32 +25,34 @@ public:
   virtual ~BuiltStructure() = default;
   /// Empties ids, then appends the id of every interval containing the point
   /// (nothing for a sequence without intervals), in the structure's order.
-  virtual void answer(const data::QueryPoint &point,
+  virtual void answer(const compare::QueryPoint &point,
                       std::vector<std::uint32_t> &ids) = 0;
   /// Asks every point in turn the way a user of the structure would (the
   /// point mapped to its rank where the structure needs it, the answer left
   /// in the structure's own form); returns the number of intervals reported.
-  virtual std::int64_t askAll(const std::vector<data::QueryPoint> &points) = 0;
+  virtual std::int64_t
+  askAll(const std::vector<compare::QueryPoint> &points) = 0;
 
   /// Interval queries, for a structure whose entry's pointsOnlyBecause is
   /// empty (the others throw std::logic_error). Empties ids, then appends
   /// the id of every interval overlapping the closed query [left, right] on
   /// its sequence (left <= right' and left' <= right; nothing for a
   /// sequence without intervals), in the structure's order.
-  virtual void overlap(const data::SequenceInterval &query,
+  virtual void overlap(const stabbing::data::SequenceInterval &query,
                        std::vector<std::uint32_t> &ids);
   /// Asks every query in turn as askAll asks points; returns the number of
   /// intervals reported.
   virtual std::int64_t
-  overlapAll(const std::vector<data::SequenceInterval> &queries);
+  overlapAll(const std::vector<stabbing::data::SequenceInterval> &queries);
   /// Whether it counts the intervals overlapping a query without listing
   /// them; only then do the two below answer (else they throw
   /// std::logic_error).
   virtual bool countsOverlaps() const { return false; }
-  virtual std::int64_t countOverlap(const data::SequenceInterval &query);
+  virtual std::int64_t
+  countOverlap(const stabbing::data::SequenceInterval &query);
   /// The counts of every query in turn, summed.
   virtual std::int64_t
-  countOverlapAll(const std::vector<data::SequenceInterval> &queries);
+  countOverlapAll(const std::vector<stabbing::data::SequenceInterval> &queries);
 
   /// Bytes held: tables, records, nodes and the rank maps it queries through.
   virtual std::int64_t heldBytes() const = 0;

@@ -18,12 +18,13 @@ namespace tamo::compare {
 
 namespace {
 
-data::FileFormat formatFor(const std::string &path,
-                           const std::optional<data::FileFormat> &given,
-                           const char *option) {
+stabbing::data::FileFormat
+formatFor(const std::string &path,
+          const std::optional<stabbing::data::FileFormat> &given,
+          const char *option) {
   if (given)
     return *given;
-  if (const auto format = data::formatOfPath(path))
+  if (const auto format = stabbing::data::formatOfPath(path))
     return *format;
   if (path == "-")
     throw std::invalid_argument(
@@ -36,16 +37,16 @@ data::FileFormat formatFor(const std::string &path,
 /// Bytes a query point takes while the comparison runs: the point, its
 /// shuffled copy, its reference digest and its place in the sweep's order.
 constexpr double bytesPerPoint =
-    2 * sizeof(data::QueryPoint) + sizeof(Digest) + sizeof(std::size_t);
+    2 * sizeof(compare::QueryPoint) + sizeof(Digest) + sizeof(std::size_t);
 
 /// count points drawn over the intervals; a count the memory cannot hold is
 /// an error of the option that asked for it.
-std::vector<data::QueryPoint>
-drawRandomPoints(const std::vector<data::SequenceInterval> &intervals,
+std::vector<compare::QueryPoint>
+drawRandomPoints(const std::vector<stabbing::data::SequenceInterval> &intervals,
                  std::size_t sequences, const CompareOptions &options) {
   try {
-    return data::drawPoints(intervals, sequences, options.randomPoints,
-                            options.seed);
+    return compare::drawPoints(intervals, sequences, options.randomPoints,
+                               options.seed);
   } catch (const std::bad_alloc &) {
   } catch (const std::length_error &) {
   }
@@ -66,7 +67,7 @@ std::size_t sequencesWithIntervals(const Dataset &dataset) {
 Formats formatsOf(const CompareOptions &options) {
   return {formatFor(options.intervalsPath, options.intervalsFormat, "--format"),
           options.pointSource == PointSource::randomDraw
-              ? data::FileFormat::tsv
+              ? stabbing::data::FileFormat::tsv
               : formatFor(options.pointsPath, options.pointsFormat,
                           "--points-format")};
 }
@@ -83,8 +84,8 @@ void checkPointCount(const CompareOptions &options) {
           : std::numeric_limits<double>::infinity();
   if (needed > memory ||
       options.randomPoints >
-          static_cast<std::int64_t>(std::vector<data::QueryPoint>().max_size() /
-                                    2)) {
+          static_cast<std::int64_t>(
+              std::vector<compare::QueryPoint>().max_size() / 2)) {
     char text[160];
     std::snprintf(text, sizeof text,
                   "--random-points: %" PRId64
@@ -97,27 +98,27 @@ void checkPointCount(const CompareOptions &options) {
 
 Inputs readInputs(const CompareOptions &options, const Formats &formats,
                   const Progress &progress) {
-  const data::FileFormat intervalsFormat = formats.intervals;
-  const data::FileFormat pointsFormat = formats.points;
+  const stabbing::data::FileFormat intervalsFormat = formats.intervals;
+  const stabbing::data::FileFormat pointsFormat = formats.points;
   Inputs inputs;
-  const auto readStart = Clock::now();
+  const auto readStart = stabbing::support::Clock::now();
   progress.say("reading %s", options.intervalsPath.c_str());
-  data::IntervalFile intervals = data::readIntervalFile(
+  stabbing::data::IntervalFile intervals = stabbing::data::readIntervalFile(
       options.intervalsPath, intervalsFormat, inputs.dictionary);
   if (options.intervalQueries()) {
     progress.say("reading %s", options.pointsPath.c_str());
-    data::IntervalFile file = data::readIntervalFile(
+    stabbing::data::IntervalFile file = stabbing::data::readIntervalFile(
         options.pointsPath, pointsFormat, inputs.dictionary);
     inputs.queries = std::move(file.intervals);
     inputs.pointCounts = file.counts;
   } else if (options.pointSource != PointSource::randomDraw) {
     progress.say("reading %s", options.pointsPath.c_str());
-    data::PointFile file = data::readPointFile(options.pointsPath, pointsFormat,
-                                               inputs.dictionary);
+    compare::PointFile file = compare::readPointFile(
+        options.pointsPath, pointsFormat, inputs.dictionary);
     inputs.points = std::move(file.points);
     inputs.pointCounts = file.counts;
   }
-  inputs.readSeconds = secondsSince(readStart);
+  inputs.readSeconds = stabbing::support::secondsSince(readStart);
   if (options.pointSource == PointSource::randomDraw)
     inputs.points = drawRandomPoints(intervals.intervals,
                                      inputs.dictionary.size(), options);
@@ -133,8 +134,8 @@ void printInputSummary(const std::string &datasetName, const Inputs &inputs,
       "dataset %s: %" PRId64 " intervals on %zu sequences (%" PRId64
       " lines skipped, %" PRId64 " zero-length records left out), "
       "%zu %s",
-      data::printable(datasetName).c_str(), inputs.intervalCounts.records,
-      sequencesWithIntervals(inputs.dataset),
+      stabbing::data::printable(datasetName).c_str(),
+      inputs.intervalCounts.records, sequencesWithIntervals(inputs.dataset),
       inputs.intervalCounts.skippedLines, inputs.intervalCounts.zeroLength,
       options.intervalQueries() ? inputs.queries.size() : inputs.points.size(),
       options.intervalQueries() ? "query intervals" : "points");
@@ -151,20 +152,23 @@ void warnIfEmpty(const Inputs &inputs, const CompareOptions &options,
     std::fprintf(stderr, "stabbing-compare: warning: %s\n", text.c_str());
   };
   if (chosen == 0)
-    warn("--only '" + data::printable(options.only) +
+    warn("--only '" + stabbing::data::printable(options.only) +
          "' matches none of the structures: the table is empty");
   if (inputs.dataset.intervalCount == 0)
-    warn(data::printable(options.intervalsPath) + " holds no interval (" +
+    warn(stabbing::data::printable(options.intervalsPath) +
+         " holds no interval (" +
          std::to_string(inputs.intervalCounts.skippedLines) +
          " lines skipped, " + std::to_string(inputs.intervalCounts.zeroLength) +
          " zero-length records left out)");
   if (options.intervalQueries()) {
     if (inputs.queries.empty())
-      warn(data::printable(options.pointsPath) + " holds no query interval");
+      warn(stabbing::data::printable(options.pointsPath) +
+           " holds no query interval");
   } else if (inputs.points.empty()) {
     warn(options.pointSource == PointSource::randomDraw
              ? std::string("no point can be drawn without intervals")
-             : data::printable(options.pointsPath) + " holds no point");
+             : stabbing::data::printable(options.pointsPath) +
+                   " holds no point");
   }
 }
 

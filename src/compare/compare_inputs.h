@@ -5,9 +5,9 @@
 
 #include "compare/compare_options.h"
 #include "compare/dataset.h"
+#include "compare/point_set.h"
 #include "compare/progress.h"
 #include "data/interval_file.h"
-#include "data/point_set.h"
 
 #include <cstddef>
 #include <string>
@@ -19,20 +19,21 @@ namespace tamo::compare {
 /// or the query intervals (--overlaps; then points is empty) and what the
 /// loads counted.
 struct Inputs {
-  data::SequenceDictionary dictionary;
+  stabbing::data::SequenceDictionary dictionary;
   Dataset dataset;
-  std::vector<data::QueryPoint> points;
-  std::vector<data::SequenceInterval> queries;
-  data::LoadCounts intervalCounts;
-  data::LoadCounts pointCounts; // of the points' file or of the queries'
+  std::vector<compare::QueryPoint> points;
+  std::vector<stabbing::data::SequenceInterval> queries;
+  stabbing::data::LoadCounts intervalCounts;
+  stabbing::data::LoadCounts
+      pointCounts; // of the points' file or of the queries'
   double readSeconds = 0;
 };
 
 /// The formats of the two files, from the options or the names; throws
 /// std::invalid_argument when a name does not tell.
 struct Formats {
-  data::FileFormat intervals;
-  data::FileFormat points;
+  stabbing::data::FileFormat intervals;
+  stabbing::data::FileFormat points;
 };
 
 Formats formatsOf(const CompareOptions &options);

@@ -1,6 +1,8 @@
 // Parsing stabbing-compare's command line.
 #include "compare/compare_options.h"
 
+#include "support/option_reader.h"
+
 #include <charconv>
 #include <cmath>
 #include <regex.h>
@@ -15,9 +17,9 @@ namespace {
   throw std::invalid_argument(message);
 }
 
-data::FileFormat formatValue(const std::string &option,
-                             const std::string &text) {
-  const auto format = data::formatByName(text);
+stabbing::data::FileFormat formatValue(const std::string &option,
+                                       const std::string &text) {
+  const auto format = stabbing::data::formatByName(text);
   if (!format)
     reject(option + ": unknown format '" + text +
            "' (bed, gff, gff3, gtf or tsv)");
@@ -152,22 +154,10 @@ CompareOptions parseCompareOptions(int argc, const char *const *argv) {
   CompareOptions options;
   std::vector<std::string> positional;
   bool random = false, starts = false, overlaps = false;
-  for (int k = 1; k < argc; ++k) {
-    std::string argument = argv[k];
-    std::string value;
-    bool inlineValue = false;
-    if (argument.starts_with("--") && argument.find('=') != std::string::npos) {
-      value = argument.substr(argument.find('=') + 1);
-      argument.resize(argument.find('='));
-      inlineValue = true;
-    }
-    auto takeValue = [&]() -> std::string {
-      if (inlineValue)
-        return value;
-      if (k + 1 >= argc)
-        reject(argument + " needs a value");
-      return argv[++k];
-    };
+  stabbing::support::OptionReader args(argc, argv);
+  while (args.next()) {
+    const std::string argument(args.argument());
+    const auto takeValue = [&] { return std::string(args.value()); };
     if (argument == "-h" || argument == "--help") {
       options.help = true;
     } else if (argument == "--list") {
@@ -216,7 +206,7 @@ CompareOptions parseCompareOptions(int argc, const char *const *argv) {
       options.breakStructure = takeValue();
     } else if (argument == "--fail-structure") {
       options.failStructure = takeValue();
-    } else if (argument.size() > 1 && argument[0] == '-') {
+    } else if (args.isOption()) {
       reject("unknown option " + argument);
     } else {
       positional.push_back(argument);
@@ -262,7 +252,7 @@ std::string datasetNameOf(const std::string &path) {
     name.resize(name.size() - 3);
   const auto dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0 &&
-      data::formatByName(name.substr(dot + 1)))
+      stabbing::data::formatByName(name.substr(dot + 1)))
     name.resize(dot);
   return name;
 }

@@ -17,11 +17,12 @@ enum class PointSource { file, randomDraw, startsOf, overlaps };
 
 struct CompareOptions {
   std::string intervalsPath;
-  std::optional<data::FileFormat> intervalsFormat; // none: by extension
+  std::optional<stabbing::data::FileFormat>
+      intervalsFormat; // none: by extension
   PointSource pointSource = PointSource::file;
   /// The POINTS file, the --starts-of file or the --overlaps file.
   std::string pointsPath;
-  std::optional<data::FileFormat> pointsFormat;
+  std::optional<stabbing::data::FileFormat> pointsFormat;
   std::int64_t randomPoints = 0;
   std::uint64_t seed = 1;
   std::string dataset;                 // empty: the intervals file's base name

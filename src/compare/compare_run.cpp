@@ -4,11 +4,11 @@
 #include "compare/built_structure.h"
 #include "compare/compare_inputs.h"
 #include "compare/dataset.h"
+#include "compare/point_set.h"
 #include "compare/progress.h"
 #include "compare/reference.h"
 #include "compare/resident_memory.h"
 #include "data/data_error.h"
-#include "data/point_set.h"
 #include "support/clock.h"
 #include "support/exit_status.h"
 
@@ -72,9 +72,9 @@ chooseStructures(const std::vector<StructureEntry> &all,
 
 /// Interval tests a brute-force pass would make.
 double scanWork(const Dataset &dataset,
-                const std::vector<data::QueryPoint> &points) {
+                const std::vector<compare::QueryPoint> &points) {
   double work = 0;
-  for (const data::QueryPoint &p : points)
+  for (const compare::QueryPoint &p : points)
     if (p.sequence < dataset.sequences.size())
       work +=
           static_cast<double>(dataset.sequences[p.sequence].original.size());
@@ -98,7 +98,7 @@ std::string idList(const std::vector<std::uint32_t> &ids) {
 
 /// How query points are asked, checked against the reference and named.
 struct PointQueries {
-  using Query = data::QueryPoint;
+  using Query = compare::QueryPoint;
   static constexpr const char *noun = "points";
   static void answer(BuiltStructure &structure, const Query &query,
                      std::vector<std::uint32_t> &ids) {
@@ -113,17 +113,18 @@ struct PointQueries {
     return scanAnswer(dataset, query);
   }
   /// "point K, sequence NAME, coordinate Q" (K from 1).
-  static std::string where(std::size_t k, const Query &query,
-                           const data::SequenceDictionary &dictionary) {
+  static std::string
+  where(std::size_t k, const Query &query,
+        const stabbing::data::SequenceDictionary &dictionary) {
     return "point " + std::to_string(k + 1) + ", sequence " +
-           data::printable(dictionary.name(query.sequence)) + ", coordinate " +
-           std::to_string(query.position);
+           stabbing::data::printable(dictionary.name(query.sequence)) +
+           ", coordinate " + std::to_string(query.position);
   }
 };
 
 /// How closed query intervals are asked, checked and named (--overlaps).
 struct IntervalQueries {
-  using Query = data::SequenceInterval;
+  using Query = stabbing::data::SequenceInterval;
   static constexpr const char *noun = "query intervals";
   static void answer(BuiltStructure &structure, const Query &query,
                      std::vector<std::uint32_t> &ids) {
@@ -138,10 +139,11 @@ struct IntervalQueries {
     return scanOverlaps(dataset, query);
   }
   /// "query K, sequence NAME, [LEFT, RIGHT]" (K from 1).
-  static std::string where(std::size_t k, const Query &query,
-                           const data::SequenceDictionary &dictionary) {
+  static std::string
+  where(std::size_t k, const Query &query,
+        const stabbing::data::SequenceDictionary &dictionary) {
     return "query " + std::to_string(k + 1) + ", sequence " +
-           data::printable(dictionary.name(query.sequence)) + ", [" +
+           stabbing::data::printable(dictionary.name(query.sequence)) + ", [" +
            std::to_string(query.left) + ", " + std::to_string(query.right) +
            "]";
   }
@@ -153,7 +155,7 @@ struct IntervalQueries {
 template <class Kind>
 bool checkAnswers(BuiltStructure &structure, const std::string &name,
                   const Dataset &dataset,
-                  const data::SequenceDictionary &dictionary,
+                  const stabbing::data::SequenceDictionary &dictionary,
                   const std::vector<typename Kind::Query> &queries,
                   const std::vector<Digest> &reference, bool breakOne) {
   std::vector<std::uint32_t> ids;
@@ -180,8 +182,8 @@ bool checkAnswers(BuiltStructure &structure, const std::string &name,
 /// Compares the structure's count of every query interval with the
 /// reference's; prints the first difference and returns false.
 bool checkCounts(BuiltStructure &structure, const std::string &name,
-                 const data::SequenceDictionary &dictionary,
-                 const std::vector<data::SequenceInterval> &queries,
+                 const stabbing::data::SequenceDictionary &dictionary,
+                 const std::vector<stabbing::data::SequenceInterval> &queries,
                  const std::vector<Digest> &reference) {
   for (std::size_t k = 0; k < queries.size(); ++k) {
     const std::int64_t counted = structure.countOverlap(queries[k]);
@@ -204,12 +206,12 @@ bool checkCounts(BuiltStructure &structure, const std::string &name,
 template <class Pass>
 double timePasses(const Pass &pass, double minSeconds, std::int64_t &reported) {
   std::int64_t passes = 0;
-  const auto start = Clock::now();
+  const auto start = stabbing::support::Clock::now();
   double elapsed = 0;
   do {
     reported = pass();
     ++passes;
-    elapsed = secondsSince(start);
+    elapsed = stabbing::support::secondsSince(start);
   } while (elapsed < minSeconds);
   return elapsed / static_cast<double>(passes);
 }
@@ -240,12 +242,12 @@ Reference computeReference(const Inputs &inputs, const CompareOptions &options,
   return reference;
 }
 
-/// Fisher-Yates shuffle with data::drawUniform, as data::shufflePoints.
-void shuffleQueries(std::vector<data::SequenceInterval> &queries,
+/// Fisher-Yates shuffle with compare::drawUniform, as compare::shufflePoints.
+void shuffleQueries(std::vector<stabbing::data::SequenceInterval> &queries,
                     std::mt19937_64 &generator) {
   for (std::size_t k = queries.size(); k > 1; --k) {
     const auto pick = static_cast<std::size_t>(
-        data::drawUniform(generator, 0, static_cast<std::int64_t>(k) - 1));
+        compare::drawUniform(generator, 0, static_cast<std::int64_t>(k) - 1));
     std::swap(queries[k - 1], queries[pick]);
   }
 }
@@ -254,20 +256,21 @@ void shuffleQueries(std::vector<data::SequenceInterval> &queries,
 struct Workload {
   const Inputs &inputs;
   const Reference &reference;
-  std::vector<data::QueryPoint> shuffled; // the points in random order
-  std::vector<data::SequenceInterval> shuffledQueries; // likewise
+  std::vector<compare::QueryPoint> shuffled; // the points in random order
+  std::vector<stabbing::data::SequenceInterval> shuffledQueries; // likewise
   std::string datasetName;
 
-  const std::vector<data::QueryPoint> &queries(PointQueries) const {
+  const std::vector<compare::QueryPoint> &queries(PointQueries) const {
     return inputs.points;
   }
-  const std::vector<data::QueryPoint> &randomOrder(PointQueries) const {
+  const std::vector<compare::QueryPoint> &randomOrder(PointQueries) const {
     return shuffled;
   }
-  const std::vector<data::SequenceInterval> &queries(IntervalQueries) const {
+  const std::vector<stabbing::data::SequenceInterval> &
+  queries(IntervalQueries) const {
     return inputs.queries;
   }
-  const std::vector<data::SequenceInterval> &
+  const std::vector<stabbing::data::SequenceInterval> &
   randomOrder(IntervalQueries) const {
     return shuffledQueries;
   }
@@ -405,7 +408,7 @@ Measured measureOrFail(const StructureEntry &entry, const Workload &work,
       throw;
     reason = error.what();
   }
-  row.failure = "while " + phase + ": " + data::printable(reason);
+  row.failure = "while " + phase + ": " + stabbing::data::printable(reason);
   std::fprintf(stderr, "stabbing-compare: %s failed %s\n", entry.name.c_str(),
                row.failure.c_str());
   return Measured::done;
@@ -425,14 +428,14 @@ int runCompare(const CompareOptions &options) {
     tsv.emplace(options.tsvPath);
   } catch (const TsvOutput::OutputError &error) {
     std::fprintf(stderr, "stabbing-compare: %s\n", error.what());
-    return exitFailure;
+    return stabbing::support::exitFailure;
   }
   Inputs inputs;
   try {
     inputs = readInputs(options, formats, progress);
-  } catch (const data::DataError &error) {
+  } catch (const stabbing::data::DataError &error) {
     std::fprintf(stderr, "stabbing-compare: %s\n", error.what());
-    return exitFailure;
+    return stabbing::support::exitFailure;
   }
   const std::string datasetName = options.dataset.empty()
                                       ? datasetNameOf(options.intervalsPath)
@@ -445,7 +448,7 @@ int runCompare(const CompareOptions &options) {
 
   Workload work{inputs, reference, inputs.points, inputs.queries, datasetName};
   std::mt19937_64 shuffleGenerator(options.seed + 1);
-  data::shufflePoints(work.shuffled, shuffleGenerator);
+  compare::shufflePoints(work.shuffled, shuffleGenerator);
   shuffleQueries(work.shuffledQueries, shuffleGenerator);
 
   const double scans = scanWork(inputs.dataset, inputs.points);
@@ -472,12 +475,14 @@ int runCompare(const CompareOptions &options) {
     ResultRow row;
     if (measureOrFail(*entry, work, options, progress, row) ==
         Measured::wrongAnswer)
-      return exitFailure;
+      return stabbing::support::exitFailure;
     rows.push_back(row);
   }
   printTable(rows, options.intervalQueries());
   printParts(rows);
-  return tsv->write(rows, options.intervalQueries()) ? exitDone : exitFailure;
+  return tsv->write(rows, options.intervalQueries())
+             ? stabbing::support::exitDone
+             : stabbing::support::exitFailure;
 }
 
 } // namespace tamo::compare

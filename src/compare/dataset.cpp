@@ -5,26 +5,27 @@
 
 namespace tamo::compare {
 
-Dataset groupBySequence(const std::vector<data::SequenceInterval> &intervals,
-                        std::size_t sequenceCount) {
+Dataset
+groupBySequence(const std::vector<stabbing::data::SequenceInterval> &intervals,
+                std::size_t sequenceCount) {
   Dataset dataset;
   dataset.sequences.resize(sequenceCount);
   dataset.intervalCount = static_cast<std::int64_t>(intervals.size());
   for (std::size_t k = 0; k < intervals.size(); ++k) {
-    const data::SequenceInterval &i = intervals[k];
+    const stabbing::data::SequenceInterval &i = intervals[k];
     dataset.sequences[i.sequence].original.push_back(
         {i.left, i.right, static_cast<std::uint32_t>(k)});
   }
-  const auto start = Clock::now();
+  const auto start = stabbing::support::Clock::now();
   for (SequenceIntervals &s : dataset.sequences) {
     if (s.original.empty())
       continue;
-    s.map = data::RankMap::over(s.original);
+    s.map = compare::RankMap::over(s.original);
     s.mapped.reserve(s.original.size());
     for (const IdInterval &i : s.original)
       s.mapped.push_back({s.map.rank(i.left), s.map.rank(i.right), i.id});
   }
-  dataset.mapSeconds = secondsSince(start);
+  dataset.mapSeconds = stabbing::support::secondsSince(start);
   return dataset;
 }
 

@@ -3,27 +3,26 @@
 #ifndef TAMO_COMPARE_DATASET_H
 #define TAMO_COMPARE_DATASET_H
 
+#include "compare/rank_map.h"
 #include "data/interval_file.h"
-#include "data/rank_map.h"
+#include "peers/stabbing_peer.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace tamo::compare {
 
-/// A closed interval [left, right] with its id: its position in the file.
-struct IdInterval {
-  std::int32_t left;
-  std::int32_t right;
-  std::uint32_t id;
-};
+/// A closed interval [left, right] with its id, its position in the file:
+/// the peers' interval, so that a sequence's intervals are handed to them as
+/// they are.
+using IdInterval = peers::ClosedInterval;
 
 /// One sequence's intervals in file order, in the file's coordinates and in
 /// rank coordinates (same order), and the map between the two.
 struct SequenceIntervals {
   std::vector<IdInterval> original;
   std::vector<IdInterval> mapped;
-  data::RankMap map;
+  RankMap map;
 };
 
 /// Every sequence of the dictionary, indexed like it; sequences seen only
@@ -36,8 +35,9 @@ struct Dataset {
   double mapSeconds = 0;
 };
 
-Dataset groupBySequence(const std::vector<data::SequenceInterval> &intervals,
-                        std::size_t sequenceCount);
+Dataset
+groupBySequence(const std::vector<stabbing::data::SequenceInterval> &intervals,
+                std::size_t sequenceCount);
 
 } // namespace tamo::compare
 

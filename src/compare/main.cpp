@@ -17,7 +17,7 @@ int main(int argc, char **argv) {
     const CompareOptions options = parseCompareOptions(argc, argv);
     if (options.help) {
       std::fputs(compareUsage(), stdout);
-      return tamo::exitDone;
+      return stabbing::support::exitDone;
     }
     if (options.list) {
       const std::vector<StructureEntry> entries = structureEntries();
@@ -25,23 +25,23 @@ int main(int argc, char **argv) {
           (options.json ? structureListJson(entries) : structureNames(entries))
               .c_str(),
           stdout);
-      return tamo::exitDone;
+      return stabbing::support::exitDone;
     }
     return runCompare(options);
   } catch (const std::invalid_argument &error) {
     std::fprintf(stderr,
                  "stabbing-compare: %s\n(see stabbing-compare --help)\n",
                  error.what());
-    return tamo::exitBadUsage;
+    return stabbing::support::exitBadUsage;
   } catch (const tamo::InsufficientMemoryException &) {
     std::fprintf(stderr, "stabbing-compare: out of memory\n");
-    return tamo::exitOutOfMemory;
+    return stabbing::support::exitOutOfMemory;
   } catch (const std::bad_alloc &) {
     std::fprintf(stderr, "stabbing-compare: out of memory\n");
-    return tamo::exitOutOfMemory;
+    return stabbing::support::exitOutOfMemory;
   } catch (const std::exception &error) {
     // A peer library's own failure, for instance.
     std::fprintf(stderr, "stabbing-compare: %s\n", error.what());
-    return tamo::exitFailure;
+    return stabbing::support::exitFailure;
   }
 }

@@ -37,15 +37,15 @@ public:
       const SequenceIntervals &sequence = dataset.sequences[k];
       if (sequence.mapped.empty())
         continue;
-      const auto start = Clock::now();
+      const auto start = stabbing::support::Clock::now();
       parts_[k].records = sortRecords(sequence, entry.order);
       SortedRecords &r = parts_[k].records;
       parts_[k].structure = makeStructure<S>(entry, *r.array, r.n, r.range);
-      seconds_ += secondsSince(start);
+      seconds_ += stabbing::support::secondsSince(start);
     }
   }
 
-  void answer(const data::QueryPoint &point,
+  void answer(const compare::QueryPoint &point,
               std::vector<std::uint32_t> &ids) override {
     ids.clear();
     const Part *part = partOf(point);
@@ -58,9 +58,9 @@ public:
       ids.push_back(part->records.ids[static_cast<std::size_t>(i - first)]);
   }
 
-  std::int64_t askAll(const std::vector<data::QueryPoint> &points) override {
+  std::int64_t askAll(const std::vector<compare::QueryPoint> &points) override {
     std::int64_t reported = 0;
-    for (const data::QueryPoint &point : points) {
+    for (const compare::QueryPoint &point : points) {
       const Part *part = partOf(point);
       if (part == nullptr)
         continue;
@@ -93,13 +93,13 @@ private:
     std::unique_ptr<S> structure; // refers to records: destroyed first
   };
 
-  const Part *partOf(const data::QueryPoint &point) const {
+  const Part *partOf(const compare::QueryPoint &point) const {
     if (point.sequence >= parts_.size() ||
         parts_[point.sequence].structure == nullptr)
       return nullptr;
     return &parts_[point.sequence];
   }
-  std::int32_t rankOf(const data::QueryPoint &point) const {
+  std::int32_t rankOf(const compare::QueryPoint &point) const {
     return dataset_.sequences[point.sequence].map.rank(point.position);
   }
 

@@ -16,14 +16,14 @@ public:
   template <class... Args> void say(const char *format, Args... args) const {
     if (quiet_)
       return;
-    std::fprintf(stderr, "[%8.2fs] ", secondsSince(start_));
+    std::fprintf(stderr, "[%8.2fs] ", stabbing::support::secondsSince(start_));
     std::fprintf(stderr, format, args...);
     std::fputc('\n', stderr);
   }
 
 private:
   bool quiet_;
-  Clock::time_point start_ = Clock::now();
+  stabbing::support::Clock::time_point start_ = stabbing::support::Clock::now();
 };
 
 } // namespace tamo::compare

@@ -9,7 +9,9 @@
 namespace tamo::compare {
 
 namespace {
-std::uint64_t mix(std::uint32_t id) { return splitMix64(id); }
+std::uint64_t mix(std::uint32_t id) {
+  return stabbing::support::splitMix64(id);
+}
 } // namespace
 
 void Digest::add(std::uint32_t id) {
@@ -40,7 +42,7 @@ Digest digestOf(const std::vector<std::uint32_t> &ids) {
 
 std::vector<Digest>
 referenceDigests(const Dataset &dataset,
-                 const std::vector<data::QueryPoint> &points) {
+                 const std::vector<compare::QueryPoint> &points) {
   std::vector<Digest> digests(points.size());
   // Point positions grouped by sequence, each group by coordinate.
   std::vector<std::size_t> order(points.size());
@@ -88,7 +90,7 @@ referenceDigests(const Dataset &dataset,
 
 std::vector<Digest>
 overlapDigests(const Dataset &dataset,
-               const std::vector<data::SequenceInterval> &queries) {
+               const std::vector<stabbing::data::SequenceInterval> &queries) {
   std::vector<Digest> digests(queries.size());
   // Query positions grouped by sequence.
   std::vector<std::size_t> order(queries.size());
@@ -125,7 +127,7 @@ overlapDigests(const Dataset &dataset,
     prefixesOf(byRight, prefixRight);
     for (; next < order.size() && queries[order[next]].sequence == sequence;
          ++next) {
-      const data::SequenceInterval &q = queries[order[next]];
+      const stabbing::data::SequenceInterval &q = queries[order[next]];
       // Intervals starting at or before the query's right end...
       const auto startedBy = std::upper_bound(
           byLeft.begin(), byLeft.end(), q.right,
@@ -143,7 +145,7 @@ overlapDigests(const Dataset &dataset,
 }
 
 std::vector<std::uint32_t> scanAnswer(const Dataset &dataset,
-                                      const data::QueryPoint &point) {
+                                      const compare::QueryPoint &point) {
   std::vector<std::uint32_t> ids;
   if (point.sequence >= dataset.sequences.size())
     return ids;
@@ -153,8 +155,9 @@ std::vector<std::uint32_t> scanAnswer(const Dataset &dataset,
   return ids;
 }
 
-std::vector<std::uint32_t> scanOverlaps(const Dataset &dataset,
-                                        const data::SequenceInterval &query) {
+std::vector<std::uint32_t>
+scanOverlaps(const Dataset &dataset,
+             const stabbing::data::SequenceInterval &query) {
   std::vector<std::uint32_t> ids;
   if (query.sequence >= dataset.sequences.size())
     return ids;

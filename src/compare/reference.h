@@ -5,7 +5,7 @@
 #define TAMO_COMPARE_REFERENCE_H
 
 #include "compare/dataset.h"
-#include "data/point_set.h"
+#include "compare/point_set.h"
 
 #include <cstdint>
 #include <vector>
@@ -35,7 +35,7 @@ Digest digestOf(const std::vector<std::uint32_t> &ids);
 /// code with the structures or the rank maps.
 std::vector<Digest>
 referenceDigests(const Dataset &dataset,
-                 const std::vector<data::QueryPoint> &points);
+                 const std::vector<compare::QueryPoint> &points);
 
 /// The digest of every closed query's answer, in the queries' order: the
 /// intervals of its sequence with left <= the query's right, less those
@@ -45,14 +45,15 @@ referenceDigests(const Dataset &dataset,
 /// the point sweep.
 std::vector<Digest>
 overlapDigests(const Dataset &dataset,
-               const std::vector<data::SequenceInterval> &queries);
+               const std::vector<stabbing::data::SequenceInterval> &queries);
 
 /// The ids containing one point, by scanning its sequence: for messages.
 std::vector<std::uint32_t> scanAnswer(const Dataset &dataset,
-                                      const data::QueryPoint &point);
+                                      const compare::QueryPoint &point);
 /// The ids overlapping one query, by scanning its sequence: for messages.
-std::vector<std::uint32_t> scanOverlaps(const Dataset &dataset,
-                                        const data::SequenceInterval &query);
+std::vector<std::uint32_t>
+scanOverlaps(const Dataset &dataset,
+             const stabbing::data::SequenceInterval &query);
 
 } // namespace tamo::compare
 

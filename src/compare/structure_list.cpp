@@ -23,21 +23,23 @@ std::string objectOf(const StructureEntry &entry) {
   // a peer keeps its scratch and may not.
   const bool concurrent = c != nullptr ? c->concurrentQueries() : !entry.peer;
   std::string text =
-      "{\"name\": " + jsonString(entry.name) +
+      "{\"name\": " + stabbing::support::jsonString(entry.name) +
       ", \"peer\": " + boolean(entry.peer != nullptr) +
       ", \"baseline\": " + boolean(c != nullptr && c->baseline) +
-      ", \"order\": " + jsonString(orderName(entry)) +
+      ", \"order\": " + stabbing::support::jsonString(orderName(entry)) +
       ", \"writes_records\": " + boolean(c != nullptr && c->writesRecords) +
       ", \"concurrent_queries\": " + boolean(concurrent) +
       ", \"counts_inspections\": " +
       boolean(c != nullptr && c->countsInspections) +
       ", \"scans_everything\": " + boolean(entry.scansEverything);
   if (c != nullptr)
-    text += ", \"title\": " + jsonString(c->title) +
-            ", \"serial_because\": " + jsonString(c->serialBecause);
+    text += ", \"title\": " + stabbing::support::jsonString(c->title) +
+            ", \"serial_because\": " +
+            stabbing::support::jsonString(c->serialBecause);
   if (entry.peer != nullptr)
-    text += ", \"package\": " + jsonString(entry.peer->package) +
-            ", \"licence\": " + jsonString(entry.peer->licence);
+    text +=
+        ", \"package\": " + stabbing::support::jsonString(entry.peer->package) +
+        ", \"licence\": " + stabbing::support::jsonString(entry.peer->licence);
   return text + "}";
 }
 

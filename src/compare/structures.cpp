@@ -18,22 +18,23 @@ namespace {
 }
 } // namespace
 
-void BuiltStructure::overlap(const data::SequenceInterval &,
+void BuiltStructure::overlap(const stabbing::data::SequenceInterval &,
                              std::vector<std::uint32_t> &) {
   pointsOnly();
 }
 
-std::int64_t
-BuiltStructure::overlapAll(const std::vector<data::SequenceInterval> &) {
-  pointsOnly();
-}
-
-std::int64_t BuiltStructure::countOverlap(const data::SequenceInterval &) {
+std::int64_t BuiltStructure::overlapAll(
+    const std::vector<stabbing::data::SequenceInterval> &) {
   pointsOnly();
 }
 
 std::int64_t
-BuiltStructure::countOverlapAll(const std::vector<data::SequenceInterval> &) {
+BuiltStructure::countOverlap(const stabbing::data::SequenceInterval &) {
+  pointsOnly();
+}
+
+std::int64_t BuiltStructure::countOverlapAll(
+    const std::vector<stabbing::data::SequenceInterval> &) {
   pointsOnly();
 }
 
@@ -79,39 +80,39 @@ public:
         codes.push_back(static_cast<std::int64_t>(k));
         ids.push_back(i.id);
       }
-    const auto start = Clock::now();
-    index_ = IntervalIndex::fromColumns(Convention::closed, begins, ends, codes,
-                                        ids);
-    seconds_ = secondsSince(start);
+    const auto start = stabbing::support::Clock::now();
+    index_ = stabbing::IntervalIndex::fromColumns(stabbing::Convention::closed,
+                                                  begins, ends, codes, ids);
+    seconds_ = stabbing::support::secondsSince(start);
     for (std::size_t k = 0; k < dataset.sequences.size(); ++k)
       sequences_.push_back(index_.sequence(static_cast<std::int64_t>(k)));
   }
 
-  void answer(const data::QueryPoint &point,
+  void answer(const compare::QueryPoint &point,
               std::vector<std::uint32_t> &ids) override {
     sequences_[point.sequence].stab(point.position, found_);
     ids.assign(found_.begin(), found_.end());
   }
 
-  std::int64_t askAll(const std::vector<data::QueryPoint> &points) override {
+  std::int64_t askAll(const std::vector<compare::QueryPoint> &points) override {
     std::int64_t reported = 0;
-    for (const data::QueryPoint &point : points) {
+    for (const compare::QueryPoint &point : points) {
       sequences_[point.sequence].stab(point.position, found_);
       reported += static_cast<std::int64_t>(found_.size());
     }
     return reported;
   }
 
-  void overlap(const data::SequenceInterval &query,
+  void overlap(const stabbing::data::SequenceInterval &query,
                std::vector<std::uint32_t> &ids) override {
     sequences_[query.sequence].overlap(query.left, query.right, found_);
     ids.assign(found_.begin(), found_.end());
   }
 
-  std::int64_t
-  overlapAll(const std::vector<data::SequenceInterval> &queries) override {
+  std::int64_t overlapAll(
+      const std::vector<stabbing::data::SequenceInterval> &queries) override {
     std::int64_t reported = 0;
-    for (const data::SequenceInterval &query : queries) {
+    for (const stabbing::data::SequenceInterval &query : queries) {
       sequences_[query.sequence].overlap(query.left, query.right, found_);
       reported += static_cast<std::int64_t>(found_.size());
     }
@@ -120,14 +121,15 @@ public:
 
   bool countsOverlaps() const override { return true; }
 
-  std::int64_t countOverlap(const data::SequenceInterval &query) override {
+  std::int64_t
+  countOverlap(const stabbing::data::SequenceInterval &query) override {
     return sequences_[query.sequence].countOverlap(query.left, query.right);
   }
 
-  std::int64_t
-  countOverlapAll(const std::vector<data::SequenceInterval> &queries) override {
+  std::int64_t countOverlapAll(
+      const std::vector<stabbing::data::SequenceInterval> &queries) override {
     std::int64_t counted = 0;
-    for (const data::SequenceInterval &query : queries)
+    for (const stabbing::data::SequenceInterval &query : queries)
       counted +=
           sequences_[query.sequence].countOverlap(query.left, query.right);
     return counted;
@@ -136,7 +138,7 @@ public:
   std::int64_t heldBytes() const override { return index_.heldBytes(); }
   std::vector<std::pair<std::string, std::int64_t>>
   heldBytesByPart() const override {
-    const IntervalIndex::HeldBytes b = index_.heldBytesByPart();
+    const stabbing::IntervalIndex::HeldBytes b = index_.heldBytesByPart();
     return {{"nodes", b.nodes},         {"ids", b.ids},
             {"endpoints", b.endpoints}, {"tops", b.tops},
             {"lookup", b.lookup},       {"counts", b.counts},
@@ -145,10 +147,10 @@ public:
   double buildSeconds() const override { return seconds_; }
 
 private:
-  IntervalIndex index_;
+  stabbing::IntervalIndex index_;
   /// By the data set's sequence number, looked up once.
-  std::vector<IntervalIndex::Sequence> sequences_;
-  std::vector<RecordId> found_;
+  std::vector<stabbing::IntervalIndex::Sequence> sequences_;
+  std::vector<stabbing::RecordId> found_;
   double seconds_ = 0;
 };
 
@@ -165,22 +167,22 @@ public:
       list.clear();
       for (const IdInterval &i : original)
         list.push_back({i.left, i.right, i.id});
-      const auto start = Clock::now();
+      const auto start = stabbing::support::Clock::now();
       parts_[k] = kind.build(list);
-      seconds_ += secondsSince(start);
+      seconds_ += stabbing::support::secondsSince(start);
     }
   }
 
-  void answer(const data::QueryPoint &point,
+  void answer(const compare::QueryPoint &point,
               std::vector<std::uint32_t> &ids) override {
     ids.clear();
     if (point.sequence < parts_.size() && parts_[point.sequence] != nullptr)
       parts_[point.sequence]->query(point.position, ids);
   }
 
-  std::int64_t askAll(const std::vector<data::QueryPoint> &points) override {
+  std::int64_t askAll(const std::vector<compare::QueryPoint> &points) override {
     std::int64_t reported = 0;
-    for (const data::QueryPoint &point : points) {
+    for (const compare::QueryPoint &point : points) {
       if (point.sequence >= parts_.size() || parts_[point.sequence] == nullptr)
         continue;
       parts_[point.sequence]->query(point.position, ids_);
@@ -189,17 +191,17 @@ public:
     return reported;
   }
 
-  void overlap(const data::SequenceInterval &query,
+  void overlap(const stabbing::data::SequenceInterval &query,
                std::vector<std::uint32_t> &ids) override {
     ids.clear();
     if (query.sequence < parts_.size() && parts_[query.sequence] != nullptr)
       parts_[query.sequence]->overlap(query.left, query.right, ids);
   }
 
-  std::int64_t
-  overlapAll(const std::vector<data::SequenceInterval> &queries) override {
+  std::int64_t overlapAll(
+      const std::vector<stabbing::data::SequenceInterval> &queries) override {
     std::int64_t reported = 0;
-    for (const data::SequenceInterval &query : queries) {
+    for (const stabbing::data::SequenceInterval &query : queries) {
       if (query.sequence >= parts_.size() || parts_[query.sequence] == nullptr)
         continue;
       parts_[query.sequence]->overlap(query.left, query.right, ids_);

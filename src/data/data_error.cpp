@@ -1,9 +1,9 @@
 // The message of a DataError.
 #include "data/data_error.h"
 
-#include "data/utf8.h"
+#include "support/utf8.h"
 
-namespace tamo::data {
+namespace stabbing::data {
 
 namespace {
 
@@ -27,7 +27,8 @@ std::string printable(std::string_view text) {
       ++k;
       continue;
     }
-    if (const std::size_t length = c >= 0x80 ? utf8SequenceLength(text, k) : 0;
+    if (const std::size_t length =
+            c >= 0x80 ? support::utf8SequenceLength(text, k) : 0;
         length > 0) {
       shown.append(text.substr(k, length));
       k += length;
@@ -45,4 +46,4 @@ DataError::DataError(std::string file, std::int64_t line, std::string reason)
     : std::runtime_error(message(file, line, printable(reason))),
       file_(std::move(file)), line_(line), reason_(printable(reason)) {}
 
-} // namespace tamo::data
+} // namespace stabbing::data

@@ -1,13 +1,13 @@
 // DataError: why an input file could not be loaded, and where.
-#ifndef TAMO_DATA_DATA_ERROR_H
-#define TAMO_DATA_DATA_ERROR_H
+#ifndef STABBING_DATA_DATA_ERROR_H
+#define STABBING_DATA_DATA_ERROR_H
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-namespace tamo::data {
+namespace stabbing::data {
 
 /// Thrown by the readers when a file cannot be opened or read, or a line is
 /// malformed. line is 0 when the fault is not on one line (the file cannot
@@ -34,6 +34,6 @@ private:
 /// that are not part of well-formed UTF-8. Other UTF-8 stays as it is.
 std::string printable(std::string_view text);
 
-} // namespace tamo::data
+} // namespace stabbing::data
 
 #endif

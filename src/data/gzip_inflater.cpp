@@ -3,14 +3,14 @@
 
 #include <zlib.h>
 
-#if TAMO_WITH_ISAL
+#if STABBING_WITH_ISAL
 #include <isa-l/igzip_lib.h>
 #endif
 
 #include <new>
 #include <stdexcept>
 
-namespace tamo::data {
+namespace stabbing::data {
 
 namespace {
 
@@ -54,7 +54,7 @@ private:
   z_stream stream_{};
 };
 
-#if TAMO_WITH_ISAL
+#if STABBING_WITH_ISAL
 class IsalInflater final : public GzipInflater {
 public:
   IsalInflater() { nextMember(); }
@@ -110,7 +110,7 @@ private:
 } // namespace
 
 std::unique_ptr<GzipInflater> makeGzipInflater(Inflation inflation) {
-#if TAMO_WITH_ISAL
+#if STABBING_WITH_ISAL
   if (inflation == Inflation::fastest)
     return std::make_unique<IsalInflater>();
 #else
@@ -119,4 +119,4 @@ std::unique_ptr<GzipInflater> makeGzipInflater(Inflation inflation) {
   return std::make_unique<ZlibInflater>();
 }
 
-} // namespace tamo::data
+} // namespace stabbing::data

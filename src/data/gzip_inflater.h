@@ -1,13 +1,13 @@
 // GzipInflater: inflates one gzip member at a time, through ISA-L's igzip
 // where the build has it and through zlib otherwise.
-#ifndef TAMO_DATA_GZIP_INFLATER_H
-#define TAMO_DATA_GZIP_INFLATER_H
+#ifndef STABBING_DATA_GZIP_INFLATER_H
+#define STABBING_DATA_GZIP_INFLATER_H
 
 #include <cstddef>
 #include <memory>
 #include <string>
 
-namespace tamo::data {
+namespace stabbing::data {
 
 /// Which library inflates. fastest is ISA-L's igzip when the build found it
 /// (two to four times zlib's speed on the files read here), else zlib.
@@ -40,6 +40,6 @@ public:
 /// Throws std::bad_alloc when the library cannot get memory.
 std::unique_ptr<GzipInflater> makeGzipInflater(Inflation inflation);
 
-} // namespace tamo::data
+} // namespace stabbing::data
 
 #endif

@@ -9,7 +9,7 @@
 #include <charconv>
 #include <limits>
 
-namespace tamo::data {
+namespace stabbing::data {
 
 namespace {
 
@@ -210,4 +210,4 @@ IntervalFile readIntervals(LineReader &reader, FileFormat format,
   return file;
 }
 
-} // namespace tamo::data
+} // namespace stabbing::data

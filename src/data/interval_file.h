@@ -1,7 +1,7 @@
 // Interval files: BED, GFF3, GTF and a plain closed form, read into closed
 // intervals [left, right] grouped by sequence name.
-#ifndef TAMO_DATA_INTERVAL_FILE_H
-#define TAMO_DATA_INTERVAL_FILE_H
+#ifndef STABBING_DATA_INTERVAL_FILE_H
+#define STABBING_DATA_INTERVAL_FILE_H
 
 #include <cstdint>
 #include <optional>
@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace tamo::data {
+namespace stabbing::data {
 
 /// The column layouts the readers understand.
 /// - bed: sequence, start, end (0-based, half-open); the closed interval is
@@ -92,6 +92,6 @@ IntervalFile readIntervals(LineReader &reader, FileFormat format,
                            SequenceDictionary &dictionary,
                            LineUse use = LineUse::interval);
 
-} // namespace tamo::data
+} // namespace stabbing::data
 
 #endif

@@ -12,7 +12,7 @@
 #include <new>
 #include <stdexcept>
 
-namespace tamo::data {
+namespace stabbing::data {
 
 namespace {
 constexpr std::size_t chunkSize = std::size_t{1} << 18;
@@ -208,4 +208,4 @@ bool LineReader::next(std::string_view &line) {
   return true;
 }
 
-} // namespace tamo::data
+} // namespace stabbing::data

@@ -1,6 +1,6 @@
 // LineReader: reads a text file, plain or gzip-compressed, one line at a time.
-#ifndef TAMO_DATA_LINE_READER_H
-#define TAMO_DATA_LINE_READER_H
+#ifndef STABBING_DATA_LINE_READER_H
+#define STABBING_DATA_LINE_READER_H
 
 #include "data/gzip_inflater.h"
 
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tamo::data {
+namespace stabbing::data {
 
 /// Reads a file, or standard input for the path "-", in large chunks and
 /// hands out one line at a time without its line end ("\n" or "\r\n"). A
@@ -86,6 +86,6 @@ private:
   std::int64_t lineNumber_ = 0;
 };
 
-} // namespace tamo::data
+} // namespace stabbing::data
 
 #endif

@@ -121,7 +121,8 @@ openSidecar(const RunSettings &settings,
     return std::nullopt;
   std::optional<ProvenanceSidecar> sidecar;
   sidecar.emplace(settings.logPath,
-                  renderProvenanceHead(settings, commandLine, describeMachine(),
+                  renderProvenanceHead(settings, commandLine,
+                                       stabbing::support::describeMachine(),
                                        std::time(nullptr)));
   errno = 0;
   if (!sidecar->write(0, -1))
@@ -148,7 +149,7 @@ int runBenchmark(const RunSettings &settings,
     complaints << "Cannot open the result log \"" << settings.logPath
                << "\": " << describeErrno() << '\n'
                << std::flush;
-    return exitFailure;
+    return stabbing::support::exitFailure;
   }
   const std::optional<ProvenanceSidecar> sidecar =
       openSidecar(settings, commandLine, complaints);
@@ -183,7 +184,7 @@ int runBenchmark(const RunSettings &settings,
                  << " intervals and " << settings.queryCount
                  << " query points; nothing was run.\n";
     complaints << std::flush;
-    return exitOutOfMemory;
+    return stabbing::support::exitOutOfMemory;
   };
   try {
     Benchmark benchmark(settings, console);
@@ -203,7 +204,7 @@ int runBenchmark(const RunSettings &settings,
           complaints << "Cannot write to the result log \"" << settings.logPath
                      << "\": " << describeErrno() << '\n'
                      << std::flush;
-          return end(exitFailure);
+          return end(stabbing::support::exitFailure);
         }
         ++linesWritten;
         if (report)
@@ -217,7 +218,7 @@ int runBenchmark(const RunSettings &settings,
   }
   if (report)
     report->finish();
-  return end(exitDone);
+  return end(stabbing::support::exitDone);
 }
 
 } // namespace tamo

@@ -11,19 +11,19 @@ int main(int argc, char **argv) {
       tamo::scanCommandLine(argc, argv, settings, std::cerr);
   if (scan.helpRequested) {
     tamo::writeUsage(std::cout);
-    return tamo::exitDone;
+    return stabbing::support::exitDone;
   }
   if (scan.versionRequested) {
-    std::cout << "stabbing-benchmark " << tamo::buildVersion() << " (commit "
-              << tamo::buildGitCommit() << ")\n";
-    return tamo::exitDone;
+    std::cout << "stabbing-benchmark " << stabbing::support::buildVersion()
+              << " (commit " << stabbing::support::buildGitCommit() << ")\n";
+    return stabbing::support::exitDone;
   }
   std::string fault = scan.rejection;
   if (fault.empty())
     fault = tamo::findSettingsFault(settings);
   if (!fault.empty()) {
     std::cerr << fault << '\n' << std::flush;
-    return tamo::exitBadUsage;
+    return stabbing::support::exitBadUsage;
   }
   return tamo::runBenchmark(settings, {argv, argv + argc}, std::cout,
                             std::cerr);

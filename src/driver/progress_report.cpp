@@ -21,9 +21,10 @@ std::string hoursMinutesSeconds(double seconds) {
 } // namespace
 
 ProgressReport::ProgressReport(std::ostream &stream, std::int64_t totalRuns,
-                               double allWork, Clock::duration reportPeriod)
+                               double allWork,
+                               stabbing::support::Clock::duration reportPeriod)
     : out(stream), total(totalRuns), totalWork(allWork), period(reportPeriod),
-      start(Clock::now()), lastReport(start) {}
+      start(stabbing::support::Clock::now()), lastReport(start) {}
 
 std::int64_t ProgressReport::runsOf(std::int32_t nFirst, std::int32_t nLast,
                                     std::int32_t nStep,
@@ -58,14 +59,15 @@ double ProgressReport::secondsLeft(double elapsed, double workDone,
 void ProgressReport::runDone(double work) {
   ++done;
   workDone += work;
-  const Clock::time_point now = Clock::now();
+  const stabbing::support::Clock::time_point now =
+      stabbing::support::Clock::now();
   if (now - lastReport >= period)
     report(now);
 }
 
-void ProgressReport::finish() { report(Clock::now()); }
+void ProgressReport::finish() { report(stabbing::support::Clock::now()); }
 
-void ProgressReport::report(Clock::time_point now) {
+void ProgressReport::report(stabbing::support::Clock::time_point now) {
   lastReport = now;
   const double elapsed = std::chrono::duration<double>(now - start).count();
   out << "progress: " << done << " of " << total << " runs, "

@@ -20,8 +20,9 @@ namespace tamo {
 class ProgressReport {
 public:
   /// totalWork: the sum of the work of all totalRuns runs (see workOf).
-  ProgressReport(std::ostream &out, std::int64_t totalRuns, double totalWork,
-                 Clock::duration period = std::chrono::seconds(5));
+  ProgressReport(
+      std::ostream &out, std::int64_t totalRuns, double totalWork,
+      stabbing::support::Clock::duration period = std::chrono::seconds(5));
 
   /// One run of the given work (its n) is done.
   void runDone(double work);
@@ -39,16 +40,16 @@ public:
   static double secondsLeft(double elapsed, double workDone, double totalWork);
 
 private:
-  void report(Clock::time_point now);
+  void report(stabbing::support::Clock::time_point now);
 
   std::ostream &out;
   std::int64_t total;
   std::int64_t done = 0;
   double totalWork;
   double workDone = 0;
-  Clock::duration period;
-  Clock::time_point start;
-  Clock::time_point lastReport;
+  stabbing::support::Clock::duration period;
+  stabbing::support::Clock::time_point start;
+  stabbing::support::Clock::time_point lastReport;
 };
 
 } // namespace tamo

@@ -25,7 +25,7 @@ public:
   void add(const char *key, const std::string &renderedValue) {
     text += first ? "\n  " : ",\n  ";
     first = false;
-    text += jsonString(key);
+    text += stabbing::support::jsonString(key);
     text += ": ";
     text += renderedValue;
   }
@@ -43,18 +43,18 @@ std::string renderSettings(const RunSettings &s) {
   auto add = [&](const char *key, const std::string &value) {
     text += first ? "" : ", ";
     first = false;
-    text += jsonString(key) + ": " + value;
+    text += stabbing::support::jsonString(key) + ": " + value;
   };
   add("nFirst", std::to_string(s.nFirst));
   add("nLast", std::to_string(s.nLast));
   add("nStep", std::to_string(s.nStep));
   add("rangeMultiplicator", std::to_string(s.rangeMultiplicator));
-  add("chazelleDelta", jsonNumber(s.chazelleDelta));
+  add("chazelleDelta", stabbing::support::jsonNumber(s.chazelleDelta));
   add("onlySearch", jsonBool(s.onlySearch));
   add("exponentialLength", jsonBool(s.exponentialLength));
   add("queryCount", std::to_string(s.queryCount));
   add("iterations", std::to_string(s.iterations));
-  add("logPath", jsonString(s.logPath));
+  add("logPath", stabbing::support::jsonString(s.logPath));
   add("preciseClock", jsonBool(s.preciseClock));
   add("compactForest", jsonBool(s.compactForest));
   add("seed", s.seed ? std::to_string(*s.seed) : "null");
@@ -108,33 +108,41 @@ std::string structureName(const RunSettings &settings) {
 
 std::string renderProvenanceHead(const RunSettings &settings,
                                  const std::vector<std::string> &commandLine,
-                                 const MachineInfo &machine,
+                                 const stabbing::support::MachineInfo &machine,
                                  std::time_t startTime) {
   std::string arguments = "[";
   for (std::size_t k = 0; k < commandLine.size(); ++k)
-    arguments += (k == 0 ? "" : ", ") + jsonString(commandLine[k]);
+    arguments +=
+        (k == 0 ? "" : ", ") + stabbing::support::jsonString(commandLine[k]);
   arguments += "]";
 
   std::string text;
   ObjectText object(text);
   object.add("command_line", arguments);
   object.add("settings", renderSettings(settings));
-  object.add("structure", jsonString(structureName(settings)));
-  object.add("length_law", jsonString(settings.exponentialLength ? "exponential"
-                                                                 : "uniform"));
-  object.add("clock", jsonString(settings.preciseClock ? "nanoseconds"
-                                                       : "milliseconds"));
-  object.add("random_mode",
-             jsonString(settings.seed ? "seeded" : "single stream"));
-  object.add("version", jsonString(buildVersion()));
-  object.add("git_commit", jsonString(buildGitCommit()));
-  object.add("compiler", jsonString(buildCompiler()));
-  object.add("compiler_flags", jsonString(buildCompilerFlags()));
-  object.add("cpu_model", jsonString(machine.cpuModel));
+  object.add("structure",
+             stabbing::support::jsonString(structureName(settings)));
+  object.add("length_law",
+             stabbing::support::jsonString(
+                 settings.exponentialLength ? "exponential" : "uniform"));
+  object.add("clock", stabbing::support::jsonString(settings.preciseClock
+                                                        ? "nanoseconds"
+                                                        : "milliseconds"));
+  object.add("random_mode", stabbing::support::jsonString(
+                                settings.seed ? "seeded" : "single stream"));
+  object.add("version",
+             stabbing::support::jsonString(stabbing::support::buildVersion()));
+  object.add("git_commit", stabbing::support::jsonString(
+                               stabbing::support::buildGitCommit()));
+  object.add("compiler",
+             stabbing::support::jsonString(stabbing::support::buildCompiler()));
+  object.add("compiler_flags", stabbing::support::jsonString(
+                                   stabbing::support::buildCompilerFlags()));
+  object.add("cpu_model", stabbing::support::jsonString(machine.cpuModel));
   object.add("cpu_cores", std::to_string(machine.cpuCores));
-  object.add("host", jsonString(machine.host));
-  object.add("kernel", jsonString(machine.kernel));
-  object.add("start_time", jsonString(isoUtc(startTime)));
+  object.add("host", stabbing::support::jsonString(machine.host));
+  object.add("kernel", stabbing::support::jsonString(machine.kernel));
+  object.add("start_time", stabbing::support::jsonString(isoUtc(startTime)));
   object.add("lines_written", "");
   return text;
 }

@@ -21,7 +21,7 @@ std::string structureName(const RunSettings &settings);
 /// start time.
 std::string renderProvenanceHead(const RunSettings &settings,
                                  const std::vector<std::string> &commandLine,
-                                 const MachineInfo &machine,
+                                 const stabbing::support::MachineInfo &machine,
                                  std::time_t startTime);
 
 /// "<log path>.json" for one result log: written when the log opens with

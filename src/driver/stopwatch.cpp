@@ -9,7 +9,8 @@ namespace tamo {
 
 namespace {
 
-const Clock::time_point processStart = Clock::now();
+const stabbing::support::Clock::time_point processStart =
+    stabbing::support::Clock::now();
 
 double lap(double &previous, double now) {
   const double elapsed = now - previous;
@@ -21,14 +22,14 @@ double lap(double &previous, double now) {
 
 double lapSeconds(double &previous) {
   const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         Clock::now() - processStart)
+                         stabbing::support::Clock::now() - processStart)
                          .count();
   return lap(previous, static_cast<double>(ticks) / 1000.0);
 }
 
 double lapSecondsPrecise(double &previous) {
   const auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                         Clock::now() - processStart)
+                         stabbing::support::Clock::now() - processStart)
                          .count();
   return lap(previous, static_cast<double>(ticks) / 1e9);
 }

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace tamo::index_internal {
+namespace stabbing::index_internal {
 
 CumulativeCounts::CumulativeCounts(std::span<const std::uint32_t> startedAt,
                                    std::span<const std::uint32_t> endedAt) {
@@ -49,4 +49,4 @@ void CumulativeCounts::store(std::size_t slot, std::uint32_t value) {
   }
 }
 
-} // namespace tamo::index_internal
+} // namespace stabbing::index_internal

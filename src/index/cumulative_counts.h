@@ -1,14 +1,14 @@
 // CumulativeCounts: two non-decreasing counts per segment, stored as a base
 // per block of segments and narrow differences from it.
-#ifndef TAMO_INDEX_CUMULATIVE_COUNTS_H
-#define TAMO_INDEX_CUMULATIVE_COUNTS_H
+#ifndef STABBING_INDEX_CUMULATIVE_COUNTS_H
+#define STABBING_INDEX_CUMULATIVE_COUNTS_H
 
 #include <cstdint>
 #include <cstring>
 #include <span>
 #include <vector>
 
-namespace tamo::index_internal {
+namespace stabbing::index_internal {
 
 /// For every segment s, started(s) and ended(s), each non-decreasing in s.
 /// Blocks of 32 segments keep the two values of their first segment in 32
@@ -61,6 +61,6 @@ private:
   unsigned width_ = 1;
 };
 
-} // namespace tamo::index_internal
+} // namespace stabbing::index_internal
 
 #endif

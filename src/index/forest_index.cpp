@@ -6,7 +6,7 @@
 #include <bit>
 #include <limits>
 
-namespace tamo::index_internal {
+namespace stabbing::index_internal {
 
 namespace {
 
@@ -293,4 +293,4 @@ void ForestIndex<Key>::addHeldBytes(IntervalIndex::HeldBytes &parts) const {
 template class ForestIndex<std::uint32_t>;
 template class ForestIndex<std::uint64_t>;
 
-} // namespace tamo::index_internal
+} // namespace stabbing::index_internal

@@ -1,8 +1,8 @@
 // ForestIndex: one sequence's records as a containment forest over the
 // segments their endpoints cut the line into, laid out so that a query walks
 // forward through memory and writes ids without a second lookup.
-#ifndef TAMO_INDEX_FOREST_INDEX_H
-#define TAMO_INDEX_FOREST_INDEX_H
+#ifndef STABBING_INDEX_FOREST_INDEX_H
+#define STABBING_INDEX_FOREST_INDEX_H
 
 #include "index/cumulative_counts.h"
 #include "index/radix_sort.h"
@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-namespace tamo::index_internal {
+namespace stabbing::index_internal {
 
 /// A half-open record [begin, end) with begin < end, and its id.
 struct IndexRecord {
@@ -280,6 +280,6 @@ private:
 extern template class ForestIndex<std::uint32_t>;
 extern template class ForestIndex<std::uint64_t>;
 
-} // namespace tamo::index_internal
+} // namespace stabbing::index_internal
 
 #endif

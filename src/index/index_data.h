@@ -1,7 +1,7 @@
 // IndexData: what an IntervalIndex holds: one SequenceIndex per sequence and
 // the ways to find it by name and by code.
-#ifndef TAMO_INDEX_INDEX_DATA_H
-#define TAMO_INDEX_INDEX_DATA_H
+#ifndef STABBING_INDEX_INDEX_DATA_H
+#define STABBING_INDEX_INDEX_DATA_H
 
 #include "index/sequence_index.h"
 
@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace tamo::index_internal {
+namespace stabbing::index_internal {
 
 /// The largest magnitude a coordinate may have: far from the ends of 64 bits,
 /// so that a closed end + 1 and every difference the index forms fit.
@@ -39,6 +39,6 @@ private:
   std::unordered_map<std::int64_t, std::size_t> slotByCode_;
 };
 
-} // namespace tamo::index_internal
+} // namespace stabbing::index_internal
 
 #endif

@@ -3,13 +3,13 @@
 #include <stabbing/interval_index.h>
 
 #include "index/index_data.h"
+#include "support/parallel_for.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
 
-namespace tamo {
+namespace stabbing {
 
 using index_internal::coordinateBound;
 using index_internal::IndexData;
@@ -487,41 +487,23 @@ private:
 /// How many slices a batch of n queries is cut into: one per thread, but a
 /// slice below a few thousand queries costs more to start than it saves.
 std::size_t sliceCount(std::size_t n, unsigned threads) {
-  if (threads == 0)
-    threads = std::max(1u, std::thread::hardware_concurrency());
   return std::max<std::size_t>(
-      1, std::min<std::size_t>(threads, std::max<std::size_t>(1, n / 4096)));
+      1, std::min<std::size_t>(support::threadsFor(threads),
+                               std::max<std::size_t>(1, n / 4096)));
 }
 
 /// Runs work(reader, from, to, slice) on contiguous slices of the queries,
-/// each on a thread of its own, and rethrows the failure of the earliest
+/// shared out over the threads, and rethrows the failure of the earliest
 /// slice that failed.
 template <class Work>
 void spread(const BatchReader &prototype, unsigned threads, Work work) {
   const std::size_t n = prototype.size();
   const std::size_t slices = sliceCount(n, threads);
-  if (slices == 1) {
-    BatchReader reader = prototype;
-    work(reader, std::size_t{0}, n, std::size_t{0});
-    return;
-  }
-  std::vector<std::exception_ptr> failures(slices);
-  std::vector<std::thread> workers;
-  workers.reserve(slices);
-  for (std::size_t t = 0; t < slices; ++t)
-    workers.emplace_back([&, t] {
-      try {
-        BatchReader reader = prototype;
-        work(reader, n * t / slices, n * (t + 1) / slices, t);
-      } catch (...) {
-        failures[t] = std::current_exception();
-      }
-    });
-  for (std::thread &w : workers)
-    w.join();
-  for (const std::exception_ptr &failure : failures)
-    if (failure)
-      std::rethrow_exception(failure);
+  support::parallelFor(static_cast<unsigned>(slices), slices,
+                       [&](std::size_t t) {
+                         BatchReader reader = prototype;
+                         work(reader, n * t / slices, n * (t + 1) / slices, t);
+                       });
 }
 
 /// Collects the hits of each slice apart, then joins them in slice order.
@@ -665,4 +647,4 @@ void IntervalIndex::anyOverlapBatch(IntegerColumn begins, IntegerColumn ends,
   });
 }
 
-} // namespace tamo
+} // namespace stabbing

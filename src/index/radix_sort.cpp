@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-namespace tamo::index_internal {
+namespace stabbing::index_internal {
 
 namespace {
 
@@ -110,4 +110,4 @@ template void sortNearlySorted(std::vector<std::uint32_t> &,
 template void sortNearlySorted(std::vector<std::uint64_t> &,
                                std::vector<std::uint64_t> &);
 
-} // namespace tamo::index_internal
+} // namespace stabbing::index_internal

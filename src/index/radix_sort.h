@@ -1,12 +1,12 @@
 // radixSort: a stable least-significant-digit sort of 32- or 64-bit keys, or
 // of such keys carrying a 32-bit index, for the index's construction.
-#ifndef TAMO_INDEX_RADIX_SORT_H
-#define TAMO_INDEX_RADIX_SORT_H
+#ifndef STABBING_INDEX_RADIX_SORT_H
+#define STABBING_INDEX_RADIX_SORT_H
 
 #include <cstdint>
 #include <vector>
 
-namespace tamo::index_internal {
+namespace stabbing::index_internal {
 
 /// A key and the index of what it belongs to.
 struct KeyedIndex {
@@ -31,6 +31,6 @@ void radixSort(std::vector<Item> &items, std::vector<Item> &buffer);
 template <class Item>
 void sortNearlySorted(std::vector<Item> &items, std::vector<Item> &buffer);
 
-} // namespace tamo::index_internal
+} // namespace stabbing::index_internal
 
 #endif

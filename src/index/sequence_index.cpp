@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace tamo::index_internal {
+namespace stabbing::index_internal {
 
 SequenceIndex::SequenceIndex(std::span<const IndexRecord> records,
                              BuildScratch &scratch) {
@@ -20,4 +20,4 @@ SequenceIndex::SequenceIndex(std::span<const IndexRecord> records,
     wide_ = std::make_unique<ForestIndex<std::uint64_t>>(records, scratch);
 }
 
-} // namespace tamo::index_internal
+} // namespace stabbing::index_internal

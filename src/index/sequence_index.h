@@ -1,7 +1,7 @@
 // SequenceIndex: the interval index of one sequence, on half-open 64-bit
 // coordinates; the public IntervalIndex keeps one per sequence.
-#ifndef TAMO_INDEX_SEQUENCE_INDEX_H
-#define TAMO_INDEX_SEQUENCE_INDEX_H
+#ifndef STABBING_INDEX_SEQUENCE_INDEX_H
+#define STABBING_INDEX_SEQUENCE_INDEX_H
 
 #include "index/forest_index.h"
 
@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-namespace tamo::index_internal {
+namespace stabbing::index_internal {
 
 /// A ForestIndex on 32-bit keys where the sequence spans less than 2^32
 /// coordinates (every genome's sequences), on 64-bit keys otherwise; a
@@ -67,6 +67,6 @@ private:
   std::unique_ptr<ForestIndex<std::uint64_t>> wide_;
 };
 
-} // namespace tamo::index_internal
+} // namespace stabbing::index_internal
 
 #endif

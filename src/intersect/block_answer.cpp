@@ -5,7 +5,7 @@
 #include <charconv>
 #include <memory>
 
-namespace tamo::intersect {
+namespace stabbing::intersect {
 
 namespace {
 
@@ -186,4 +186,4 @@ void BlockAnswerer::writePair(const QueryBlock &block, std::size_t k,
   out.commit(at);
 }
 
-} // namespace tamo::intersect
+} // namespace stabbing::intersect

@@ -1,6 +1,6 @@
 // BlockAnswerer: the output lines of one block of A, in A's order.
-#ifndef TAMO_INTERSECT_BLOCK_ANSWER_H
-#define TAMO_INTERSECT_BLOCK_ANSWER_H
+#ifndef STABBING_INTERSECT_BLOCK_ANSWER_H
+#define STABBING_INTERSECT_BLOCK_ANSWER_H
 
 #include "intersect/indexed_records.h"
 #include "intersect/intersect_options.h"
@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-namespace tamo::intersect {
+namespace stabbing::intersect {
 
 /// Answers blocks of A against the indexed B records in the mode the
 /// options ask for. Holds references to both, which must outlive it, and
@@ -55,6 +55,6 @@ private:
   bool fileColumn_;
 };
 
-} // namespace tamo::intersect
+} // namespace stabbing::intersect
 
 #endif

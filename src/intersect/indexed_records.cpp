@@ -3,7 +3,7 @@
 
 #include "data/data_error.h"
 #include "data/line_reader.h"
-#include "intersect/parallel_for.h"
+#include "support/parallel_for.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,7 +11,7 @@
 #include <numeric>
 #include <optional>
 
-namespace tamo::intersect {
+namespace stabbing::intersect {
 
 namespace {
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -113,7 +113,7 @@ void IndexedRecords::parseAll(bool widenZeroLength, unsigned threads) {
   };
   std::vector<std::optional<Fault>> faults(slices);
   std::vector<std::vector<Run>> runs(slices);
-  parallelFor(threads, slices, [&](std::size_t s) {
+  support::parallelFor(threads, slices, [&](std::size_t s) {
     const std::size_t from = s * slice, to = std::min(n, from + slice);
     ParsedRecord record;
     std::string why;
@@ -176,7 +176,7 @@ void IndexedRecords::buildIndexes(const std::vector<std::int32_t> &codes,
         return starts[x + 1] - starts[x] > starts[y + 1] - starts[y];
       });
   indexes_.resize(sequences);
-  parallelFor(threads, sequences, [&](std::size_t k) {
+  support::parallelFor(threads, sequences, [&](std::size_t k) {
     const std::size_t s = order[k];
     const std::span<const RecordId> ids(grouped.data() + starts[s],
                                         starts[s + 1] - starts[s]);
@@ -202,4 +202,4 @@ unsigned IndexedRecords::fileOf(RecordId id) const {
   return static_cast<unsigned>(&fileHolding(id) - files_.data()) + 1;
 }
 
-} // namespace tamo::intersect
+} // namespace stabbing::intersect

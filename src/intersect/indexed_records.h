@@ -1,8 +1,8 @@
 // IndexedRecords: the records of the -b files, their lines as read and one
 // IntervalIndex per sequence over them; what every block of A is answered
 // from.
-#ifndef TAMO_INTERSECT_INDEXED_RECORDS_H
-#define TAMO_INTERSECT_INDEXED_RECORDS_H
+#ifndef STABBING_INTERSECT_INDEXED_RECORDS_H
+#define STABBING_INTERSECT_INDEXED_RECORDS_H
 
 #include "intersect/record_format.h"
 
@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace tamo::intersect {
+namespace stabbing::intersect {
 
 /// A file to read and the layout of its lines.
 struct InputFile {
@@ -124,6 +124,6 @@ private:
   Phases phases_;
 };
 
-} // namespace tamo::intersect
+} // namespace stabbing::intersect
 
 #endif

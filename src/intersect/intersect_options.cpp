@@ -3,25 +3,14 @@
 #include "intersect/intersect_options.h"
 
 #include "intersect/overlap_fraction.h"
+#include "support/option_reader.h"
 
-#include <charconv>
 #include <stdexcept>
 #include <string_view>
 
-namespace tamo::intersect {
+namespace stabbing::intersect {
 
 namespace {
-
-std::uint64_t wholeNumber(std::string_view option, std::string_view text) {
-  std::uint64_t value = 0;
-  const auto [stop, error] =
-      std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || stop != text.data() + text.size())
-    throw std::invalid_argument(std::string(option) +
-                                " needs a whole number, not '" +
-                                std::string(text) + "'");
-  return value;
-}
 
 data::FileFormat formatNamed(std::string_view option, std::string_view name) {
   if (const auto format = data::formatByName(name))
@@ -35,24 +24,20 @@ data::FileFormat formatNamed(std::string_view option, std::string_view name) {
 IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
   IntersectOptions options;
   int reports = 0;
-  for (int k = 1; k < argc; ++k) {
-    const std::string_view arg = argv[k];
-    const auto value = [&]() -> std::string_view {
-      if (k + 1 >= argc)
-        throw std::invalid_argument(std::string(arg) + " needs a value");
-      return argv[++k];
-    };
+  support::OptionReader args(argc, argv);
+  while (args.next()) {
+    const std::string_view arg = args.argument();
     if (arg == "-h" || arg == "--help") {
       options.help = true;
     } else if (arg == "-a") {
       if (!options.aPath.empty())
         throw std::invalid_argument("-a is given twice");
-      options.aPath = value();
+      options.aPath = args.value();
     } else if (arg == "-b") {
-      options.bPaths.emplace_back(value());
+      options.bPaths.emplace_back(args.value());
       // As with bedtools, several files may follow one -b.
-      while (k + 1 < argc && argv[k + 1][0] != '-')
-        options.bPaths.emplace_back(argv[++k]);
+      while (args.plainFollows())
+        options.bPaths.emplace_back(args.takePlain());
     } else if (arg == "-wa") {
       options.writeA = true;
     } else if (arg == "-wb") {
@@ -63,7 +48,7 @@ IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
                                      : Report::none;
       ++reports;
     } else if (arg == "-f") {
-      options.fraction = std::string(value());
+      options.fraction = std::string(args.value());
       OverlapFraction(*options.fraction, false); // checks it
     } else if (arg == "-header") {
       options.header = true;
@@ -73,19 +58,20 @@ IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
     } else if (arg == "--bedtools") {
       options.bedtools = true;
     } else if (arg == "--threads") {
-      options.threads = static_cast<unsigned>(wholeNumber(arg, value()));
+      options.threads = args.wholeNumber<unsigned>();
     } else if (arg == "--block-records") {
-      options.blockRecords = wholeNumber(arg, value());
-      if (options.blockRecords == 0)
-        throw std::invalid_argument("--block-records needs at least 1");
+      options.blockRecords = args.wholeNumber<std::size_t>(1);
     } else if (arg == "--timings") {
       options.timings = true;
     } else if (arg == "--format-a") {
-      options.aFormat = formatNamed(arg, value());
+      options.aFormat = formatNamed(arg, args.value());
     } else if (arg == "--format-b") {
-      options.bFormat = formatNamed(arg, value());
-    } else {
+      options.bFormat = formatNamed(arg, args.value());
+    } else if (args.isOption()) {
       throw std::invalid_argument("unknown option '" + std::string(arg) + "'");
+    } else {
+      throw std::invalid_argument("unexpected argument '" + std::string(arg) +
+                                  "'");
     }
   }
   if (options.help)
@@ -114,8 +100,9 @@ IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
   return options;
 }
 
-const char *intersectUsage() {
-  return R"(usage: stabbing-intersect -a FILE -b FILE [-b FILE ...] [MODE] [options]
+std::string intersectUsage(std::string_view program) {
+  return "usage: " + std::string(program) +
+         R"( -a FILE -b FILE [-b FILE ...] [MODE] [options]
 
 Reports which records of A overlap records of B, as bedtools intersect does,
 with the same option names. A is read as a stream; every -b file is indexed.
@@ -160,4 +147,4 @@ command line, 3 out of memory.
 )";
 }
 
-} // namespace tamo::intersect
+} // namespace stabbing::intersect

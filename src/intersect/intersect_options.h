@@ -1,15 +1,16 @@
 // IntersectOptions: the command line of stabbing-intersect.
-#ifndef TAMO_INTERSECT_INTERSECT_OPTIONS_H
-#define TAMO_INTERSECT_INTERSECT_OPTIONS_H
+#ifndef STABBING_INTERSECT_INTERSECT_OPTIONS_H
+#define STABBING_INTERSECT_INTERSECT_OPTIONS_H
 
 #include "data/interval_file.h"
 
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-namespace tamo::intersect {
+namespace stabbing::intersect {
 
 /// What is written for each record of A.
 enum class Report {
@@ -39,9 +40,9 @@ struct IntersectOptions {
 /// bad command line.
 IntersectOptions parseIntersectOptions(int argc, const char *const *argv);
 
-/// The text --help prints.
-const char *intersectUsage();
+/// The text --help prints, for the command named program.
+std::string intersectUsage(std::string_view program);
 
-} // namespace tamo::intersect
+} // namespace stabbing::intersect
 
 #endif

@@ -5,6 +5,7 @@
 #include "intersect/indexed_records.h"
 #include "intersect/output_sink.h"
 #include "intersect/query_block.h"
+#include "support/parallel_for.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -14,7 +15,7 @@
 #include <mutex>
 #include <thread>
 
-namespace tamo::intersect {
+namespace stabbing::intersect {
 
 namespace {
 
@@ -290,20 +291,20 @@ Stop Run::runOnThreads(unsigned threads) {
 
 } // namespace
 
-int runIntersect(const IntersectOptions &options, int output,
-                 std::FILE *errors) {
+int runIntersect(const IntersectOptions &options, int output, std::FILE *errors,
+                 const char *program) {
   std::vector<InputFile> files;
   for (const std::string &path : options.bPaths)
     files.push_back({path, formatOf(path, options.bFormat)});
   const RecordFormat aFormat = formatOf(options.aPath, options.aFormat);
   unsigned threads = options.threads;
   if (threads == 0)
-    threads = std::max(1u, std::thread::hardware_concurrency());
+    threads = support::usableProcessors();
   std::unique_ptr<IndexedRecords> b;
   try {
     b = std::make_unique<IndexedRecords>(files, options.bedtools, threads);
   } catch (const data::DataError &error) {
-    std::fprintf(errors, "stabbing-intersect: %s\n", error.what());
+    std::fprintf(errors, "%s: %s\n", program, error.what());
     return 1;
   }
   const auto answering = std::chrono::steady_clock::now();
@@ -312,29 +313,28 @@ int runIntersect(const IntersectOptions &options, int output,
       threads == 1 ? run.runOnOneThread() : run.runOnThreads(threads);
   if (options.timings) {
     const IndexedRecords::Phases &phases = b->phases();
-    std::fprintf(
-        errors,
-        "stabbing-intersect: %zu B records; reading B %.4f s, parsing %.4f s, "
-        "indexing %.4f s; reading, answering and writing A %.4f s (%u "
-        "threads)\n",
-        b->size(), phases.read, phases.parse, phases.build,
-        std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                      answering)
-            .count(),
-        threads);
+    std::fprintf(errors,
+                 "%s: %zu B records; reading B %.4f s, parsing %.4f s, "
+                 "indexing %.4f s; reading, answering and writing A %.4f s (%u "
+                 "threads)\n",
+                 program, b->size(), phases.read, phases.parse, phases.build,
+                 std::chrono::duration<double>(
+                     std::chrono::steady_clock::now() - answering)
+                     .count(),
+                 threads);
   }
   if (stop.failure)
     std::rethrow_exception(stop.failure);
   if (!stop.writeFailure.empty()) {
-    std::fprintf(errors, "stabbing-intersect: cannot write the output: %s\n",
+    std::fprintf(errors, "%s: cannot write the output: %s\n", program,
                  stop.writeFailure.c_str());
     return 1;
   }
   if (stop.fault) {
-    std::fprintf(errors, "stabbing-intersect: %s\n", stop.fault->what());
+    std::fprintf(errors, "%s: %s\n", program, stop.fault->what());
     return 1;
   }
   return 0;
 }
 
-} // namespace tamo::intersect
+} // namespace stabbing::intersect

@@ -8,7 +8,7 @@
 #include <charconv>
 #include <cstring>
 
-namespace tamo::intersect {
+namespace stabbing::intersect {
 
 void OutputBuffer::appendNumber(std::int64_t value) {
   char *at = room(24);
@@ -36,4 +36,4 @@ bool OutputSink::write(std::string_view bytes) {
   return true;
 }
 
-} // namespace tamo::intersect
+} // namespace stabbing::intersect

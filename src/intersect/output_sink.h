@@ -1,14 +1,14 @@
 // OutputBuffer and OutputSink: output text built without stream formatting
 // and written to a file descriptor whole, with every failure reported.
-#ifndef TAMO_INTERSECT_OUTPUT_SINK_H
-#define TAMO_INTERSECT_OUTPUT_SINK_H
+#ifndef STABBING_INTERSECT_OUTPUT_SINK_H
+#define STABBING_INTERSECT_OUTPUT_SINK_H
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-namespace tamo::intersect {
+namespace stabbing::intersect {
 
 /// A growing byte buffer for one block's output lines. Appending a view or
 /// a number costs a bounds check and a copy; the buffer doubles when full.
@@ -59,6 +59,6 @@ private:
   std::string why_;
 };
 
-} // namespace tamo::intersect
+} // namespace stabbing::intersect
 
 #endif

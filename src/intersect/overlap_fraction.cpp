@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace tamo::intersect {
+namespace stabbing::intersect {
 
 namespace {
 constexpr unsigned maxPlaces = 18;
@@ -74,4 +74,4 @@ OverlapFraction::OverlapFraction(std::string_view text, bool singlePrecision)
   asFloat_ = static_cast<float>(std::strtod(given.c_str(), nullptr));
 }
 
-} // namespace tamo::intersect
+} // namespace stabbing::intersect

@@ -1,11 +1,11 @@
 // OverlapFraction: -f, the part of an A record an overlap must cover.
-#ifndef TAMO_INTERSECT_OVERLAP_FRACTION_H
-#define TAMO_INTERSECT_OVERLAP_FRACTION_H
+#ifndef STABBING_INTERSECT_OVERLAP_FRACTION_H
+#define STABBING_INTERSECT_OVERLAP_FRACTION_H
 
 #include <cstdint>
 #include <string_view>
 
-namespace tamo::intersect {
+namespace stabbing::intersect {
 
 __extension__ typedef unsigned __int128 UnsignedWide;
 
@@ -38,6 +38,6 @@ private:
   bool singlePrecision_;
 };
 
-} // namespace tamo::intersect
+} // namespace stabbing::intersect
 
 #endif

@@ -3,7 +3,7 @@
 
 #include "intersect/indexed_records.h"
 
-namespace tamo::intersect {
+namespace stabbing::intersect {
 
 void QueryBlock::parse(const RecordFormat &format,
                        const IndexedRecords &records, bool widenZeroLength,
@@ -101,4 +101,4 @@ bool BlockReader::next(QueryBlock &block) {
   return !block.lines.empty() || !block.header.empty() || block.fault;
 }
 
-} // namespace tamo::intersect
+} // namespace stabbing::intersect

@@ -1,7 +1,7 @@
 // QueryBlock and BlockReader: A's records read as a stream, a block of whole
 // lines at a time, so that memory grows with the block and not with A.
-#ifndef TAMO_INTERSECT_QUERY_BLOCK_H
-#define TAMO_INTERSECT_QUERY_BLOCK_H
+#ifndef STABBING_INTERSECT_QUERY_BLOCK_H
+#define STABBING_INTERSECT_QUERY_BLOCK_H
 
 #include "data/data_error.h"
 #include "data/line_reader.h"
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace tamo::intersect {
+namespace stabbing::intersect {
 
 class IndexedRecords;
 
@@ -80,6 +80,6 @@ private:
   std::unique_ptr<data::LineReader> reader_;
 };
 
-} // namespace tamo::intersect
+} // namespace stabbing::intersect
 
 #endif

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstring>
 
-namespace tamo::intersect {
+namespace stabbing::intersect {
 
 namespace {
 
@@ -200,4 +200,4 @@ char *RecordFormat::writeCoordinates(char *out, std::int64_t begin,
   return std::to_chars(out, out + 20, end).ptr;
 }
 
-} // namespace tamo::intersect
+} // namespace stabbing::intersect

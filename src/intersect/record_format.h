@@ -1,7 +1,7 @@
 // RecordFormat: where a line of an interval file keeps its sequence and
 // coordinates, and how they read as half-open 0-based [begin, end).
-#ifndef TAMO_INTERSECT_RECORD_FORMAT_H
-#define TAMO_INTERSECT_RECORD_FORMAT_H
+#ifndef STABBING_INTERSECT_RECORD_FORMAT_H
+#define STABBING_INTERSECT_RECORD_FORMAT_H
 
 #include "data/interval_file.h"
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace tamo::intersect {
+namespace stabbing::intersect {
 
 /// One record line taken apart. The views point into the line; coordinates
 /// are half-open and 0-based whatever the file's convention.
@@ -61,6 +61,6 @@ private:
   std::int64_t firstOffset_ = 0; // file start = begin + firstOffset_
 };
 
-} // namespace tamo::intersect
+} // namespace stabbing::intersect
 
 #endif

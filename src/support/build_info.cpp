@@ -4,11 +4,11 @@
 
 #include "support/build_info_values.h"
 
-namespace tamo {
+namespace stabbing::support {
 
 const char *buildVersion() { return TAMO_BUILD_VERSION; }
 const char *buildGitCommit() { return TAMO_BUILD_GIT_COMMIT; }
 const char *buildCompiler() { return TAMO_BUILD_COMPILER; }
 const char *buildCompilerFlags() { return TAMO_BUILD_COMPILER_FLAGS; }
 
-} // namespace tamo
+} // namespace stabbing::support

@@ -1,8 +1,8 @@
 // What built this executable: version, commit, compiler and flags.
-#ifndef TAMO_SUPPORT_BUILD_INFO_H
-#define TAMO_SUPPORT_BUILD_INFO_H
+#ifndef STABBING_SUPPORT_BUILD_INFO_H
+#define STABBING_SUPPORT_BUILD_INFO_H
 
-namespace tamo {
+namespace stabbing::support {
 
 /// The project's version from CMake.
 const char *buildVersion();
@@ -17,6 +17,6 @@ const char *buildCompiler();
 /// CMAKE_CXX_FLAGS followed by the flags of the build type.
 const char *buildCompilerFlags();
 
-} // namespace tamo
+} // namespace stabbing::support
 
 #endif

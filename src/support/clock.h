@@ -1,10 +1,10 @@
 // The one monotonic clock the tools time their phases with.
-#ifndef TAMO_SUPPORT_CLOCK_H
-#define TAMO_SUPPORT_CLOCK_H
+#ifndef STABBING_SUPPORT_CLOCK_H
+#define STABBING_SUPPORT_CLOCK_H
 
 #include <chrono>
 
-namespace tamo {
+namespace stabbing::support {
 
 using Clock = std::chrono::steady_clock;
 
@@ -13,6 +13,6 @@ inline double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-} // namespace tamo
+} // namespace stabbing::support
 
 #endif

@@ -1,8 +1,8 @@
 // The exit statuses every tool of the project shares.
-#ifndef TAMO_SUPPORT_EXIT_STATUS_H
-#define TAMO_SUPPORT_EXIT_STATUS_H
+#ifndef STABBING_SUPPORT_EXIT_STATUS_H
+#define STABBING_SUPPORT_EXIT_STATUS_H
 
-namespace tamo {
+namespace stabbing::support {
 
 enum ExitStatus : int {
   exitDone = 0,       ///< finished, also when there was nothing to do
@@ -11,6 +11,6 @@ enum ExitStatus : int {
   exitOutOfMemory = 3 ///< memory ran out
 };
 
-} // namespace tamo
+} // namespace stabbing::support
 
 #endif

@@ -1,12 +1,12 @@
 // JSON string escaping with UTF-8 validation, and number literals.
 #include "support/json_text.h"
 
-#include "data/utf8.h"
+#include "support/utf8.h"
 
 #include <charconv>
 #include <cstdint>
 
-namespace tamo {
+namespace stabbing::support {
 
 std::string jsonString(std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
@@ -61,4 +61,4 @@ std::string jsonNumber(double value) {
   return std::string(buffer, result.ptr);
 }
 
-} // namespace tamo
+} // namespace stabbing::support

@@ -1,11 +1,11 @@
 // JSON text for the provenance sidecar: string and number literals.
-#ifndef TAMO_SUPPORT_JSON_TEXT_H
-#define TAMO_SUPPORT_JSON_TEXT_H
+#ifndef STABBING_SUPPORT_JSON_TEXT_H
+#define STABBING_SUPPORT_JSON_TEXT_H
 
 #include <string>
 #include <string_view>
 
-namespace tamo {
+namespace stabbing::support {
 
 /// text as a JSON string literal, quotes included: '"', '\\' and the control
 /// characters escaped, well-formed UTF-8 kept as it is, and every byte that
@@ -17,6 +17,6 @@ std::string jsonString(std::string_view text);
 /// REQUIRES: value is finite (JSON has no infinity or NaN).
 std::string jsonNumber(double value);
 
-} // namespace tamo
+} // namespace stabbing::support
 
 #endif

@@ -7,7 +7,7 @@
 #include <climits>
 #include <fstream>
 
-namespace tamo {
+namespace stabbing::support {
 
 namespace {
 
@@ -57,4 +57,4 @@ MachineInfo describeMachine() {
   return machine;
 }
 
-} // namespace tamo
+} // namespace stabbing::support

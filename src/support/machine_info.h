@@ -1,10 +1,10 @@
 // MachineInfo: the machine a benchmark process runs on, for its provenance.
-#ifndef TAMO_SUPPORT_MACHINE_INFO_H
-#define TAMO_SUPPORT_MACHINE_INFO_H
+#ifndef STABBING_SUPPORT_MACHINE_INFO_H
+#define STABBING_SUPPORT_MACHINE_INFO_H
 
 #include <string>
 
-namespace tamo {
+namespace stabbing::support {
 
 /// What the times of a result log depend on besides the code. Any field the
 /// system does not tell is "unknown" (cpuCores: 0).
@@ -22,6 +22,6 @@ struct MachineInfo {
 /// Reads the machine's description; a few system calls and one small file.
 MachineInfo describeMachine();
 
-} // namespace tamo
+} // namespace stabbing::support
 
 #endif

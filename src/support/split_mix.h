@@ -1,11 +1,11 @@
 // splitMix64: the 64-bit finaliser the seeded runs and the answer checksums
 // mix with.
-#ifndef TAMO_SUPPORT_SPLIT_MIX_H
-#define TAMO_SUPPORT_SPLIT_MIX_H
+#ifndef STABBING_SUPPORT_SPLIT_MIX_H
+#define STABBING_SUPPORT_SPLIT_MIX_H
 
 #include <cstdint>
 
-namespace tamo {
+namespace stabbing::support {
 
 /// The splitmix64 finaliser: every input bit affects every output bit.
 inline std::uint64_t splitMix64(std::uint64_t z) {
@@ -15,6 +15,6 @@ inline std::uint64_t splitMix64(std::uint64_t z) {
   return z ^ (z >> 31);
 }
 
-} // namespace tamo
+} // namespace stabbing::support
 
 #endif

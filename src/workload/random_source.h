@@ -37,9 +37,9 @@ private:
 /// iteration as unsigned 64-bit values.
 inline RandomSource seededRandomSource(std::uint32_t seed, std::int32_t n,
                                        std::int32_t iteration) {
-  std::uint64_t h = splitMix64(seed);
-  h = splitMix64(h ^ static_cast<std::uint64_t>(n));
-  h = splitMix64(h ^ static_cast<std::uint64_t>(iteration));
+  std::uint64_t h = stabbing::support::splitMix64(seed);
+  h = stabbing::support::splitMix64(h ^ static_cast<std::uint64_t>(n));
+  h = stabbing::support::splitMix64(h ^ static_cast<std::uint64_t>(iteration));
   return RandomSource(static_cast<std::uint32_t>(h >> 32));
 }
 

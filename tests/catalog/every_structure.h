@@ -42,7 +42,7 @@ public:
              }});
       });
     }
-    IntervalIndex::Builder builder(Convention::closed);
+    stabbing::IntervalIndex::Builder builder(stabbing::Convention::closed);
     for (const Span &s : spans)
       builder.add("sequence", s.left, s.right);
     index_ = builder.build();
@@ -56,10 +56,10 @@ public:
       b.ask(q, results);
       check(b.name, sortedCopy(spansOf(results)));
     }
-    std::vector<RecordId> ids;
+    std::vector<stabbing::RecordId> ids;
     index_.stab("sequence", q, ids);
     Spans found;
-    for (const RecordId id : ids)
+    for (const stabbing::RecordId id : ids)
       found.push_back(spans_[static_cast<std::size_t>(id)]);
     check(std::string(indexName), sortedCopy(found));
   }
@@ -71,7 +71,7 @@ private:
   };
   Spans spans_;
   std::vector<Built> built_;
-  IntervalIndex index_;
+  stabbing::IntervalIndex index_;
 };
 
 } // namespace tamo

@@ -45,10 +45,10 @@ buildScan(const std::vector<peers::ClosedInterval> &intervals) {
 
 // Two sequences with coordinates too large for direct tables, and a third
 // sequence known only to the points.
-const std::vector<data::SequenceInterval> intervals{
+const std::vector<stabbing::data::SequenceInterval> intervals{
     {0, 100, 200000000}, {1, 5, 5},  {0, 150000000, 150000000},
     {0, 100, 200000000}, {1, 1, 10}, {0, 199999999, 2147483647}};
-const std::vector<data::QueryPoint> points{
+const std::vector<compare::QueryPoint> points{
     {0, 99},         {0, 100}, {0, 150000000}, {0, 200000000},
     {0, 2147483647}, {1, 5},   {1, 11},        {2, 5}};
 const std::vector<std::vector<std::uint32_t>> expected{
@@ -82,16 +82,17 @@ TEST(BuiltStructureTest, PeersAndStructuresGiveFileIdsThroughOneFace) {
 
 // Closed queries on the same intervals: touching an end, a point, the
 // whole coordinate range, and a sequence without intervals.
-const std::vector<data::SequenceInterval> queries{{0, 1, 99},
-                                                  {0, 1, 100},
-                                                  {0, 150000000, 150000000},
-                                                  {0, 150000001, 199999999},
-                                                  {0, 200000001, 2147483647},
-                                                  {0, 1, 2147483647},
-                                                  {1, 6, 10},
-                                                  {1, 11, 20},
-                                                  {2, 1, 100},
-                                                  {1, 5, 5}};
+const std::vector<stabbing::data::SequenceInterval> queries{
+    {0, 1, 99},
+    {0, 1, 100},
+    {0, 150000000, 150000000},
+    {0, 150000001, 199999999},
+    {0, 200000001, 2147483647},
+    {0, 1, 2147483647},
+    {1, 6, 10},
+    {1, 11, 20},
+    {2, 1, 100},
+    {1, 5, 5}};
 const std::vector<std::vector<std::uint32_t>> overlapping{
     {}, {0, 3}, {0, 2, 3}, {0, 3, 5}, {5}, {0, 2, 3, 5}, {4}, {}, {}, {1, 4}};
 

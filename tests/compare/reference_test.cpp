@@ -9,12 +9,12 @@
 namespace tamo::compare {
 namespace {
 
-Digest scanDigest(const std::vector<data::SequenceInterval> &intervals,
-                  std::uint32_t sequence, std::int32_t left,
-                  std::int32_t right) {
+Digest
+scanDigest(const std::vector<stabbing::data::SequenceInterval> &intervals,
+           std::uint32_t sequence, std::int32_t left, std::int32_t right) {
   Digest d;
   for (std::size_t k = 0; k < intervals.size(); ++k) {
-    const data::SequenceInterval &i = intervals[k];
+    const stabbing::data::SequenceInterval &i = intervals[k];
     if (i.sequence == sequence && i.left <= right && left <= i.right)
       d.add(static_cast<std::uint32_t>(k));
   }
@@ -42,15 +42,15 @@ TEST(ReferenceTest, PointsAndIntervalQueriesAgreeWithAScan) {
     return std::uniform_int_distribution<std::int32_t>(low, high)(random);
   };
   for (int round = 0; round < 200; ++round) {
-    std::vector<data::SequenceInterval> intervals;
+    std::vector<stabbing::data::SequenceInterval> intervals;
     const int n = pick(0, 40);
     for (int k = 0; k < n; ++k) {
       const std::int32_t left = pick(1, 60);
       intervals.push_back({static_cast<std::uint32_t>(pick(0, 2)), left,
                            pick(0, 3) == 0 ? left : pick(left, 64)});
     }
-    std::vector<data::QueryPoint> points;
-    std::vector<data::SequenceInterval> queries;
+    std::vector<compare::QueryPoint> points;
+    std::vector<stabbing::data::SequenceInterval> queries;
     for (int k = 0; k < 100; ++k) {
       const auto sequence = static_cast<std::uint32_t>(pick(0, 3));
       const std::int32_t left = pick(1, 66);
@@ -65,13 +65,13 @@ TEST(ReferenceTest, PointsAndIntervalQueriesAgreeWithAScan) {
     ASSERT_EQ(atPoints.size(), points.size());
     ASSERT_EQ(overlaps.size(), queries.size());
     for (std::size_t k = 0; k < points.size(); ++k) {
-      const data::QueryPoint &p = points[k];
+      const compare::QueryPoint &p = points[k];
       ASSERT_EQ(atPoints[k],
                 scanDigest(intervals, p.sequence, p.position, p.position))
           << "round " << round << ", point " << k;
     }
     for (std::size_t k = 0; k < queries.size(); ++k) {
-      const data::SequenceInterval &q = queries[k];
+      const stabbing::data::SequenceInterval &q = queries[k];
       const Digest expected =
           scanDigest(intervals, q.sequence, q.left, q.right);
       ASSERT_EQ(overlaps[k], expected)

@@ -1,10 +1,10 @@
 // stabbing-compare as a process on the shipped sample files: the answers'
 // total, the TSV, and the exit status of every failure it reports.
 #include "catalog/structure_catalog.h"
-#include "data/data_files.h"
-#include "driver/json_check.h"
 #include "driver/log_columns.h"
-#include "driver/process.h"
+#include "support/data_files.h"
+#include "support/json_check.h"
+#include "support/process.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,14 @@
 #include <cstdlib>
 #include <map>
 
+const char *stabbing::testing::programUnderTest() {
+  return STABBING_COMPARE_PATH;
+}
+
 namespace tamo {
 namespace {
+
+using namespace stabbing::testing;
 
 const std::string files = STABBING_TEST_FILES;
 const std::string sampleBed = files + "/sample.bed";

@@ -1,7 +1,7 @@
 // The benchmark as a process: console output, result log, determinism and
 // every exit status.
 #include "log_columns.h"
-#include "process.h"
+#include "support/process.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,14 @@
 #include <cmath>
 #include <cstdlib>
 
+const char *stabbing::testing::programUnderTest() {
+  return STABBING_BENCHMARK_PATH;
+}
+
 namespace tamo {
 namespace {
+
+using namespace stabbing::testing;
 
 bool isInteger(const std::string &text) {
   const std::size_t start = !text.empty() && text[0] == '-' ? 1 : 0;

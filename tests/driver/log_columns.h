@@ -2,7 +2,7 @@
 #ifndef TAMO_TESTS_DRIVER_LOG_COLUMNS_H
 #define TAMO_TESTS_DRIVER_LOG_COLUMNS_H
 
-#include "process.h"
+#include "support/process.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <vector>
 
 namespace tamo {
+
+using stabbing::testing::splitLines;
 
 /// The tab-separated fields of one line.
 inline std::vector<std::string> logFields(const std::string &line) {

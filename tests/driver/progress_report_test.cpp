@@ -1,7 +1,7 @@
 // Tests of the quiet benchmark's progress lines.
 #include "driver/progress_report.h"
 
-#include "text_pattern.h"
+#include "support/text_pattern.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 
 namespace tamo {
 namespace {
+
+using namespace stabbing::testing;
 
 TEST(ProgressReportTest, RunsOfTheSizeLoop) {
   EXPECT_EQ(ProgressReport::runsOf(10, 100, 1, 500), 45500);

@@ -2,15 +2,21 @@
 // n, iteration) alone, "-strict" refuses what the lenient scan tolerates, and
 // "-quiet" trades the per-run steps for progress lines.
 #include "log_columns.h"
-#include "process.h"
-#include "text_pattern.h"
+#include "support/process.h"
+#include "support/text_pattern.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+const char *stabbing::testing::programUnderTest() {
+  return STABBING_BENCHMARK_PATH;
+}
+
 namespace tamo {
 namespace {
+
+using namespace stabbing::testing;
 
 std::vector<std::string> untimedRun(std::vector<std::string> arguments) {
   Workspace workspace;

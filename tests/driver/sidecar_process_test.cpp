@@ -1,18 +1,24 @@
 // The provenance sidecar "<log>.json" as the benchmark process writes it:
 // its fields after a normal end, a failed write, an out-of-memory end and a
 // signal, and its absence when nothing runs.
-#include "json_check.h"
 #include "log_columns.h"
-#include "process.h"
-#include "text_pattern.h"
+#include "support/json_check.h"
+#include "support/process.h"
+#include "support/text_pattern.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
+const char *stabbing::testing::programUnderTest() {
+  return STABBING_BENCHMARK_PATH;
+}
+
 namespace tamo {
 namespace {
+
+using namespace stabbing::testing;
 
 const std::vector<std::string> topKeys{
     "command_line",  "settings",   "structure",  "length_law", "clock",

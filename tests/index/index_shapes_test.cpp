@@ -50,22 +50,22 @@ std::vector<Shape> shapes() {
 }
 
 /// The answers at q as a sorted list of spans, the index's by its ids.
-Spans indexAnswer(const IntervalIndex &index, const Spans &spans,
+Spans indexAnswer(const stabbing::IntervalIndex &index, const Spans &spans,
                   std::int32_t q) {
-  std::vector<RecordId> ids;
+  std::vector<stabbing::RecordId> ids;
   index.stab(0, q, ids);
   Spans found;
-  for (const RecordId id : ids)
+  for (const stabbing::RecordId id : ids)
     found.push_back(spans[static_cast<std::size_t>(id)]);
   return sortedCopy(found);
 }
 
 TEST(IndexShapesTest, SameAnswersAsTheCompactForestAndTheScan) {
   for (const Shape &shape : shapes()) {
-    IntervalIndex::Builder builder(Convention::closed);
+    stabbing::IntervalIndex::Builder builder(stabbing::Convention::closed);
     for (const Span &s : shape.spans)
       builder.add("chr1", s.left, s.right);
-    const IntervalIndex index = builder.build();
+    const stabbing::IntervalIndex index = builder.build();
     IntervalSet set(shape.spans, true);
     const CompactStabbingForest compact(set.array, set.n, shape.range);
     std::vector<interval *> results;
@@ -88,7 +88,7 @@ TEST(IndexShapesTest, ManySmallSequences) {
   std::mt19937 random(11);
   constexpr int sequences = 3000;
   std::vector<Spans> perSequence(sequences);
-  IntervalIndex::Builder builder(Convention::closed);
+  stabbing::IntervalIndex::Builder builder(stabbing::Convention::closed);
   std::vector<std::pair<int, Span>> order;
   for (int k = 0; k < sequences; ++k) {
     perSequence[k] =
@@ -103,14 +103,14 @@ TEST(IndexShapesTest, ManySmallSequences) {
     builder.add("scaffold" + std::to_string(k), s.left, s.right);
     byId.push_back({k, s});
   }
-  const IntervalIndex index = builder.build();
+  const stabbing::IntervalIndex index = builder.build();
   EXPECT_EQ(index.sequenceNames().size(), static_cast<std::size_t>(sequences));
-  std::vector<RecordId> ids;
+  std::vector<stabbing::RecordId> ids;
   for (int k = 0; k < sequences; ++k)
     for (std::int32_t q = 0; q <= 51; ++q) {
       index.stab("scaffold" + std::to_string(k), q, ids);
       Spans found;
-      for (const RecordId id : ids) {
+      for (const stabbing::RecordId id : ids) {
         ASSERT_EQ(byId[static_cast<std::size_t>(id)].first, k);
         found.push_back(byId[static_cast<std::size_t>(id)].second);
       }

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-namespace tamo {
+namespace stabbing {
 namespace {
 
 struct Record {
@@ -430,4 +430,4 @@ TEST(IntervalIndexTest, ThreadsShareOneIndex) {
 }
 
 } // namespace
-} // namespace tamo
+} // namespace stabbing

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-namespace tamo::index_internal {
+namespace stabbing::index_internal {
 namespace {
 
 std::vector<KeyedIndex> withIndices(const std::vector<std::uint64_t> &keys) {
@@ -83,4 +83,4 @@ TEST(RadixSortTest, AgreesWithStableSortOnEveryKindOfKey) {
 }
 
 } // namespace
-} // namespace tamo::index_internal
+} // namespace stabbing::index_internal

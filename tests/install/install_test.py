@@ -64,9 +64,23 @@ class InstalledLibraryTest(unittest.TestCase):
 
     def test_installs_headers_library_package_and_pkg_config_file(self):
         for part in ["include/stabbing/interval_index.h",
+                     "include/stabbing/integer_column.h",
+                     "include/stabbing/version.h",
                      "lib/cmake/stabbing/stabbingConfig.cmake",
-                     "lib/pkgconfig/stabbing.pc", "bin/stabbing-compare"]:
+                     "lib/pkgconfig/stabbing.pc",
+                     "lib/pkgconfig/stabbing-readers.pc",
+                     "bin/stabbing", "bin/stabbing-intersect",
+                     "bin/stabbing-benchmark", "bin/stabbing-compare"]:
             self.assertTrue(os.path.exists(os.path.join(self.prefix, part)), part)
+
+    def test_the_index_needs_no_compression_library(self):
+        env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(self.prefix, "lib", "pkgconfig"))
+        index = run(["pkg-config", "--static", "--libs", "stabbing"], env=env).split()
+        self.assertIn("-lstabbing", index)
+        for library in ["-lz", "-lisal"]:
+            self.assertNotIn(library, index)
+        readers = run(["pkg-config", "--static", "--libs", "stabbing-readers"], env=env)
+        self.assertIn("-lz", readers.split())
 
     def test_pkg_config_build_as_written(self):
         folder = self.project_folder("pkg-config")

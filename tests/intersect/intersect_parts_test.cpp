@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-namespace tamo::intersect {
+namespace stabbing::intersect {
 namespace {
 
 TEST(OverlapFraction, DecidesExactlyOrInSinglePrecisionAsAsked) {
@@ -151,4 +151,4 @@ TEST(RecordFormat, TellsRecordsFromOtherLines) {
 }
 
 } // namespace
-} // namespace tamo::intersect
+} // namespace stabbing::intersect

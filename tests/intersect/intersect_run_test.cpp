@@ -5,7 +5,7 @@
 #include "intersect/intersect_run.h"
 #include "random_files.h"
 
-#include "data/data_files.h"
+#include "support/data_files.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,10 @@
 #include <fstream>
 #include <sstream>
 
-namespace tamo::intersect {
+namespace stabbing::intersect {
 namespace {
+
+using namespace stabbing::testing;
 
 std::string readFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -118,4 +120,4 @@ TEST_F(IntersectRunTest, AFaultStopsEveryThreadAfterTheLinesBeforeIt) {
 }
 
 } // namespace
-} // namespace tamo::intersect
+} // namespace stabbing::intersect

@@ -1,13 +1,13 @@
 // Test helper: random BED files over a few sequences, with every shape the
 // intersect tool must get right (nested, equal, touching, zero-length).
-#ifndef TAMO_TESTS_INTERSECT_RANDOM_FILES_H
-#define TAMO_TESTS_INTERSECT_RANDOM_FILES_H
+#ifndef STABBING_TESTS_INTERSECT_RANDOM_FILES_H
+#define STABBING_TESTS_INTERSECT_RANDOM_FILES_H
 
 #include <cstdint>
 #include <random>
 #include <string>
 
-namespace tamo {
+namespace stabbing::testing {
 
 /// `records` BED lines with a name column, on sequences chr1, chr2 and a
 /// third named `own` (one only this file has), within [0, span).
@@ -31,6 +31,6 @@ inline std::string randomBed(std::uint64_t seed, int records, int span,
   return text;
 }
 
-} // namespace tamo
+} // namespace stabbing::testing
 
 #endif

@@ -3,8 +3,8 @@
 // reports, with what it leaves written.
 #include "random_files.h"
 
-#include "data/data_files.h"
-#include "driver/process.h"
+#include "support/data_files.h"
+#include "support/process.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,14 @@
 #include <filesystem>
 #include <fstream>
 
+const char *stabbing::testing::programUnderTest() {
+  return STABBING_INTERSECT_PATH;
+}
+
 namespace tamo {
 namespace {
+
+using namespace stabbing::testing;
 
 namespace fs = std::filesystem;
 const fs::path cases = STABBING_INTERSECT_CASES;

@@ -2,7 +2,7 @@
 // the registry against the list of libraries CMake found.
 #include "peers/stabbing_peer.h"
 
-#include "data/data_files.h"
+#include "support/data_files.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,8 @@
 
 namespace tamo::peers {
 namespace {
+
+using namespace stabbing::testing;
 
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 

@@ -1,7 +1,7 @@
 // Tests of the JSON literals of the provenance sidecar.
 #include "support/json_text.h"
 
-#include "driver/json_check.h"
+#include "support/json_check.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 
 namespace tamo {
 namespace {
+
+using namespace stabbing::testing;
 
 TEST(JsonTextTest, EscapesAndReplaces) {
   struct Case {
@@ -33,7 +35,7 @@ TEST(JsonTextTest, EscapesAndReplaces) {
       {"\xf4\x8f\xbf\xbf", "\"\xf4\x8f\xbf\xbf\""},             // U+10FFFF
   };
   for (const Case &c : table)
-    EXPECT_EQ(jsonString(c.text), c.literal) << c.literal;
+    EXPECT_EQ(stabbing::support::jsonString(c.text), c.literal) << c.literal;
 }
 
 // Random bytes always give a literal a strict reader accepts, and one that
@@ -45,8 +47,8 @@ TEST(JsonTextTest, RandomBytesGiveWellFormedLiterals) {
     for (char &c : text)
       c = static_cast<char>(random() % 4 == 0 ? random() % 0x20
                                               : 0x70 + random() % 0x90);
-    const auto value = JsonReader::read(jsonString(text));
-    ASSERT_TRUE(value.has_value()) << jsonString(text);
+    const auto value = JsonReader::read(stabbing::support::jsonString(text));
+    ASSERT_TRUE(value.has_value()) << stabbing::support::jsonString(text);
     ASSERT_EQ(value->kind, JsonValue::Kind::string);
     std::size_t replaced = 0;
     for (auto at = value->text.find("\xef\xbf\xbd"); at != std::string::npos;
@@ -60,12 +62,12 @@ TEST(JsonTextTest, RandomBytesGiveWellFormedLiterals) {
 
 TEST(JsonTextTest, NumbersReadBackExactly) {
   for (double value : {0.0, 2.0, 0.00001, 0.0000099, -3.25, 1e300, 0.1}) {
-    const std::string literal = jsonNumber(value);
+    const std::string literal = stabbing::support::jsonNumber(value);
     const auto read = JsonReader::read(literal);
     ASSERT_TRUE(read.has_value()) << literal;
     EXPECT_EQ(read->number, value) << literal;
   }
-  EXPECT_EQ(jsonNumber(2.0), "2");
+  EXPECT_EQ(stabbing::support::jsonNumber(2.0), "2");
 }
 
 } // namespace

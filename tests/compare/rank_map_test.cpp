@@ -1,7 +1,7 @@
 // Tests of the rank map: order and containment kept exactly, and every
 // structure of the comparison answering on rank coordinates as a scan does on
 // the file's own coordinates.
-#include "data/rank_map.h"
+#include "compare/rank_map.h"
 
 #include "compare/built_structure.h"
 #include "compare/dataset.h"
@@ -12,8 +12,10 @@
 #include <limits>
 #include <random>
 
-namespace tamo::data {
+namespace tamo::compare {
 namespace {
+
+using stabbing::data::SequenceInterval;
 
 constexpr std::int32_t maxCoordinate = std::numeric_limits<std::int32_t>::max();
 
@@ -180,4 +182,4 @@ TEST(RankMapTest, EveryStructureAnswersAsAScanOnTheFileCoordinates) {
 }
 
 } // namespace
-} // namespace tamo::data
+} // namespace tamo::compare

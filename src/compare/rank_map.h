@@ -1,13 +1,13 @@
 // RankMap: maps a sequence's coordinates onto a compact rank space that
 // keeps every containment between its intervals and any point.
-#ifndef TAMO_DATA_RANK_MAP_H
-#define TAMO_DATA_RANK_MAP_H
+#ifndef TAMO_COMPARE_RANK_MAP_H
+#define TAMO_COMPARE_RANK_MAP_H
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-namespace tamo::data {
+namespace tamo::compare {
 
 /// The structures keep per-coordinate tables of range + 1 entries, far too
 /// many for genome coordinates (up to 2.5e8 per sequence). A RankMap built
@@ -125,6 +125,6 @@ RankMap RankMap::over(const std::vector<Interval> &intervals) {
   return map;
 }
 
-} // namespace tamo::data
+} // namespace tamo::compare
 
 #endif

@@ -1,6 +1,6 @@
 // Query points: read from an interval file, or drawn over the intervals.
-#ifndef TAMO_DATA_POINT_SET_H
-#define TAMO_DATA_POINT_SET_H
+#ifndef TAMO_COMPARE_POINT_SET_H
+#define TAMO_COMPARE_POINT_SET_H
 
 #include "data/interval_file.h"
 
@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-namespace tamo::data {
+namespace tamo::compare {
 
 /// A query point: a coordinate (1-based) on one sequence of the dictionary.
 struct QueryPoint {
@@ -19,19 +19,20 @@ struct QueryPoint {
 /// The points of one file in file order, and what the load counted.
 struct PointFile {
   std::vector<QueryPoint> points;
-  LoadCounts counts;
+  stabbing::data::LoadCounts counts;
 };
 
 /// The first base of every record of path: start + 1 for BED, the start
 /// column otherwise; a tsv line may also be just "sequence<TAB>position".
 /// Zero-length BED records give no point. Throws DataError as
 /// readIntervalFile does.
-PointFile readPointFile(const std::string &path, FileFormat format,
-                        SequenceDictionary &dictionary);
+PointFile readPointFile(const std::string &path,
+                        stabbing::data::FileFormat format,
+                        stabbing::data::SequenceDictionary &dictionary);
 
 /// The left endpoint of every interval, in order.
 std::vector<QueryPoint>
-startsOf(const std::vector<SequenceInterval> &intervals);
+startsOf(const std::vector<stabbing::data::SequenceInterval> &intervals);
 
 /// An integer drawn uniformly from low..high inclusive by rejection from
 /// 64-bit draws, the same on every standard library (unlike
@@ -45,12 +46,12 @@ std::int64_t drawUniform(std::mt19937_64 &generator, std::int64_t low,
 /// over, ties to the lower sequence index). Points come sequence by sequence
 /// in index order, each drawn with drawUniform from std::mt19937_64(seed).
 std::vector<QueryPoint>
-drawPoints(const std::vector<SequenceInterval> &intervals,
+drawPoints(const std::vector<stabbing::data::SequenceInterval> &intervals,
            std::size_t sequenceCount, std::int64_t count, std::uint64_t seed);
 
 /// Fisher-Yates shuffle of points with drawUniform on generator.
 void shufflePoints(std::vector<QueryPoint> &points, std::mt19937_64 &generator);
 
-} // namespace tamo::data
+} // namespace tamo::compare
 
 #endif

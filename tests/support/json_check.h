@@ -1,8 +1,8 @@
 // Test helper: a strict JSON reader (RFC 8259) for checking the provenance
 // sidecar: any text that is not exactly one well-formed JSON value is
 // refused, so a missing escape or a stray comma fails the test.
-#ifndef TAMO_TESTS_DRIVER_JSON_CHECK_H
-#define TAMO_TESTS_DRIVER_JSON_CHECK_H
+#ifndef STABBING_TESTS_SUPPORT_JSON_CHECK_H
+#define STABBING_TESTS_SUPPORT_JSON_CHECK_H
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace tamo {
+namespace stabbing::testing {
 
 struct JsonValue {
   enum class Kind { null, boolean, number, string, array, object };
@@ -286,6 +286,6 @@ private:
   std::size_t at = 0;
 };
 
-} // namespace tamo
+} // namespace stabbing::testing
 
 #endif

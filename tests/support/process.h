@@ -1,7 +1,7 @@
-// Test helper: runs the benchmark executable as a child process in a folder
+// Test helper: runs the program under test as a child process in a folder
 // of its own and captures its exit status, output and result log.
-#ifndef TAMO_TESTS_DRIVER_PROCESS_H
-#define TAMO_TESTS_DRIVER_PROCESS_H
+#ifndef STABBING_TESTS_SUPPORT_PROCESS_H
+#define STABBING_TESTS_SUPPORT_PROCESS_H
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-namespace tamo {
+namespace stabbing::testing {
 
-/// Whether an address-space limit can make the benchmark run out of memory:
+/// Whether an address-space limit can make the program run out of memory:
 /// not under AddressSanitizer, whose shadow memory needs more.
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr bool addressSpaceLimitWorks = false;
@@ -33,6 +33,10 @@ inline constexpr bool addressSpaceLimitWorks = true;
 #else
 inline constexpr bool addressSpaceLimitWorks = true;
 #endif
+
+/// The program a process test runs: the executable of each process test
+/// defines it, from the path its build gives it.
+const char *programUnderTest();
 
 struct ProcessResult {
   int status = -1; // exit status; -1 when the child did not exit normally
@@ -86,8 +90,10 @@ public:
   std::string input = "/dev/null";
   /// When > 0, the most descriptors the child may hold open.
   rlim_t openFileLimit = 0;
+  /// The executable run: the program under test unless set otherwise.
+  std::string program = programUnderTest();
 
-  /// Runs the benchmark with these arguments in this folder, standard input
+  /// Runs the program with these arguments in this folder, standard input
   /// from `input`; addressSpaceLimit > 0 caps the child's address space in
   /// bytes, fileSizeLimit > 0 the size of the files it writes (with SIGXFSZ
   /// ignored, so a write beyond it fails instead of ending the child).
@@ -97,11 +103,11 @@ public:
     return finish(start(arguments, addressSpaceLimit, fileSizeLimit));
   }
 
-  /// Starts the benchmark as run does and returns at once; finish(child)
+  /// Starts the program as run does and returns at once; finish(child)
   /// waits for it.
   pid_t start(const std::vector<std::string> &arguments,
               rlim_t addressSpaceLimit = 0, rlim_t fileSizeLimit = 0) const {
-    const char *executable = STABBING_BENCHMARK_PATH;
+    const char *executable = program.c_str();
     const auto outPath = path("stdout.txt").string();
     const auto errPath = path("stderr.txt").string();
     std::vector<char *> argv;
@@ -162,6 +168,6 @@ private:
   std::filesystem::path root;
 };
 
-} // namespace tamo
+} // namespace stabbing::testing
 
 #endif

@@ -1,27 +1,28 @@
 // Reading, drawing and shuffling query points.
-#include "data/point_set.h"
+#include "compare/point_set.h"
 
 #include <algorithm>
 #include <limits>
 
-namespace tamo::data {
+namespace tamo::compare {
 
 namespace {
 __extension__ typedef unsigned __int128 Wide;
 } // namespace
 
-PointFile readPointFile(const std::string &path, FileFormat format,
-                        SequenceDictionary &dictionary) {
-  IntervalFile file =
-      readIntervalFile(path, format, dictionary, LineUse::start);
+PointFile readPointFile(const std::string &path,
+                        stabbing::data::FileFormat format,
+                        stabbing::data::SequenceDictionary &dictionary) {
+  stabbing::data::IntervalFile file = stabbing::data::readIntervalFile(
+      path, format, dictionary, stabbing::data::LineUse::start);
   return {startsOf(file.intervals), file.counts};
 }
 
 std::vector<QueryPoint>
-startsOf(const std::vector<SequenceInterval> &intervals) {
+startsOf(const std::vector<stabbing::data::SequenceInterval> &intervals) {
   std::vector<QueryPoint> points;
   points.reserve(intervals.size());
-  for (const SequenceInterval &i : intervals)
+  for (const stabbing::data::SequenceInterval &i : intervals)
     points.push_back({i.sequence, i.left});
   return points;
 }
@@ -44,7 +45,7 @@ std::int64_t drawUniform(std::mt19937_64 &generator, std::int64_t low,
 }
 
 std::vector<QueryPoint>
-drawPoints(const std::vector<SequenceInterval> &intervals,
+drawPoints(const std::vector<stabbing::data::SequenceInterval> &intervals,
            std::size_t sequenceCount, std::int64_t count, std::uint64_t seed) {
   struct Span {
     std::int64_t low = std::numeric_limits<std::int64_t>::max();
@@ -52,7 +53,7 @@ drawPoints(const std::vector<SequenceInterval> &intervals,
     std::int64_t length() const { return high >= low ? high - low + 1 : 0; }
   };
   std::vector<Span> spans(sequenceCount);
-  for (const SequenceInterval &i : intervals) {
+  for (const stabbing::data::SequenceInterval &i : intervals) {
     Span &s = spans[i.sequence];
     s.low = std::min<std::int64_t>(s.low, i.left);
     s.high = std::max<std::int64_t>(s.high, i.right);
@@ -103,4 +104,4 @@ void shufflePoints(std::vector<QueryPoint> &points,
   }
 }
 
-} // namespace tamo::data
+} // namespace tamo::compare

@@ -1,14 +1,21 @@
-// Tests of the drawn points: where they fall, how they are shared out, and
-// that a seed gives the same points everywhere.
-#include "data/point_set.h"
+// Tests of the query points: read from files, and drawn (where they fall,
+// how they are shared out, and that a seed gives the same points
+// everywhere).
+#include "compare/point_set.h"
+
+#include "data/data_error.h"
+#include "support/data_files.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 
-namespace tamo::data {
+namespace tamo::compare {
 namespace {
+
+using namespace stabbing::data;
+using namespace stabbing::testing;
 
 TEST(PointSetTest, DrawsStayInsideEachSequencesCoveredSpan) {
   // Spans: sequence 0 covers 101..400 (300), sequence 2 covers 1..100 (100),
@@ -104,5 +111,50 @@ TEST(PointSetTest, NothingToDrawOver) {
   EXPECT_TRUE(startsOf({}).empty());
 }
 
+TEST(PointSetTest, PointFilesGiveTheFirstBaseOfEachRecord) {
+  ScratchFolder folder;
+  struct Row {
+    const char *name;
+    std::string content;
+    std::vector<std::pair<std::string, std::int32_t>> expected;
+  };
+  const Row table[] = {
+      {"p.bed",
+       "chr1\t0\t10\nchr1\t7\t7\nchr2\t99\t200\n",
+       {{"chr1", 1}, {"chr2", 100}}},
+      {"p.gtf", "1\ts\texon\t500\t900\t.\t+\t.\tx\n", {{"1", 500}}},
+      {"p.tsv", "s1\t42\ns2\t5\t9\n", {{"s1", 42}, {"s2", 5}}},
+  };
+  for (const Row &row : table) {
+    SequenceDictionary dictionary;
+    const std::string path = folder.write(row.name, row.content);
+    const PointFile file = readPointFile(path, *formatOfPath(path), dictionary);
+    std::vector<std::pair<std::string, std::int32_t>> got;
+    for (const QueryPoint &p : file.points)
+      got.emplace_back(dictionary.name(p.sequence), p.position);
+    EXPECT_EQ(got, row.expected) << row.name;
+  }
+  // A two-column line is a point only; an interval file needs three.
+  SequenceDictionary dictionary;
+  EXPECT_THROW(readIntervalFile(folder.write("two.tsv", "s1\t42\n"),
+                                FileFormat::tsv, dictionary),
+               DataError);
+}
+
+TEST(PointSetTest, OneDictionaryNamesIntervalsAndPoints) {
+  ScratchFolder folder;
+  SequenceDictionary dictionary;
+  readIntervalFile(folder.write("a.tsv", "chrB\t1\t2\nchrA\t1\t2\n"),
+                   FileFormat::tsv, dictionary);
+  const PointFile points =
+      readPointFile(folder.write("b.tsv", "chrA\t1\nchrZ\t1\nchrB\t1\n"),
+                    FileFormat::tsv, dictionary);
+  ASSERT_EQ(points.points.size(), 3u);
+  EXPECT_EQ(points.points[0].sequence, 1u);
+  EXPECT_EQ(points.points[1].sequence, 2u); // known to the points only
+  EXPECT_EQ(points.points[2].sequence, 0u);
+  EXPECT_EQ(dictionary.size(), 3u);
+}
+
 } // namespace
-} // namespace tamo::data
+} // namespace tamo::compare

@@ -1,7 +1,7 @@
 // Test helper: small interval files written into a folder of their own,
 // plain or gzip-compressed.
-#ifndef TAMO_TESTS_DATA_DATA_FILES_H
-#define TAMO_TESTS_DATA_DATA_FILES_H
+#ifndef STABBING_TESTS_SUPPORT_DATA_FILES_H
+#define STABBING_TESTS_SUPPORT_DATA_FILES_H
 
 #include <zlib.h>
 
@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace tamo {
+namespace stabbing::testing {
 
 /// One gzip member holding the parts one after another, and where each part
 /// ends in its bytes: every part but the last ends with a full flush, so the
@@ -106,6 +106,6 @@ private:
   std::filesystem::path root_;
 };
 
-} // namespace tamo
+} // namespace stabbing::testing
 
 #endif

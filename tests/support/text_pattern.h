@@ -2,13 +2,13 @@
 // decimal digit and '*' for one or more; every other character for itself.
 // (std::regex draws false -Wmaybe-uninitialized warnings from g++ 12 in the
 // sanitizer build.)
-#ifndef TAMO_TESTS_DRIVER_TEXT_PATTERN_H
-#define TAMO_TESTS_DRIVER_TEXT_PATTERN_H
+#ifndef STABBING_TESTS_SUPPORT_TEXT_PATTERN_H
+#define STABBING_TESTS_SUPPORT_TEXT_PATTERN_H
 
 #include <cctype>
 #include <string_view>
 
-namespace tamo {
+namespace stabbing::testing {
 
 inline bool matchesPattern(std::string_view text, std::string_view pattern) {
   const auto digit = [](char c) {
@@ -31,6 +31,6 @@ inline bool matchesPattern(std::string_view text, std::string_view pattern) {
   return at == text.size();
 }
 
-} // namespace tamo
+} // namespace stabbing::testing
 
 #endif

@@ -1,11 +1,11 @@
 // utf8SequenceLength: whether bytes form one well-formed UTF-8 character.
-#ifndef TAMO_DATA_UTF8_H
-#define TAMO_DATA_UTF8_H
+#ifndef STABBING_SUPPORT_UTF8_H
+#define STABBING_SUPPORT_UTF8_H
 
 #include <cstddef>
 #include <string_view>
 
-namespace tamo {
+namespace stabbing::support {
 
 /// The length of the well-formed UTF-8 sequence of two or more bytes
 /// starting at text[at], or 0 when the bytes there do not form one
@@ -45,6 +45,6 @@ inline std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
   return length;
 }
 
-} // namespace tamo
+} // namespace stabbing::support
 
 #endif
