@@ -79,12 +79,8 @@ private:
 } // namespace
 
 PeerKind boostIclPeerKind() {
-  return {"boost-icl-interval-map", "libboost-dev", "BSL-1.0",
-          [](const std::vector<ClosedInterval> &intervals)
-              -> std::unique_ptr<StabbingPeer> {
-            return std::make_unique<BoostIclPeer>(intervals);
-          },
-          ""};
+  return peerKind<BoostIclPeer>("boost-icl-interval-map", "libboost-dev",
+                                "BSL-1.0");
 }
 
 } // namespace tamo::peers

@@ -95,12 +95,9 @@ private:
 } // namespace
 
 PeerKind cgalPeerKind() {
-  return {"cgal-skip-list", "libcgal-dev", "LGPL-3.0-or-later",
-          [](const std::vector<ClosedInterval> &intervals)
-              -> std::unique_ptr<StabbingPeer> {
-            return std::make_unique<CgalPeer>(intervals);
-          },
-          "Interval_skip_list only stabs a value"};
+  return peerKind<CgalPeer>("cgal-skip-list", "libcgal-dev",
+                            "LGPL-3.0-or-later",
+                            "Interval_skip_list only stabs a value");
 }
 
 } // namespace tamo::peers

@@ -102,12 +102,7 @@ private:
 } // namespace
 
 PeerKind htslibPeerKind() {
-  return {"htslib-regidx", "libhts-dev", "MIT",
-          [](const std::vector<ClosedInterval> &intervals)
-              -> std::unique_ptr<StabbingPeer> {
-            return std::make_unique<HtslibPeer>(intervals);
-          },
-          ""};
+  return peerKind<HtslibPeer>("htslib-regidx", "libhts-dev", "MIT");
 }
 
 } // namespace tamo::peers

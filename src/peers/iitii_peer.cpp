@@ -216,26 +216,14 @@ private:
 } // namespace
 
 PeerKind iitPeerKind() {
-  return {"iit", "libiitii-dev", "Apache-2.0",
-          [](const std::vector<ClosedInterval> &intervals)
-              -> std::unique_ptr<StabbingPeer> {
-            return std::make_unique<
-                IitiiPeer<PlainTree, PlainNode, PlainNodesTag, PlainFileTag>>(
-                intervals);
-          },
-          ""};
+  return peerKind<IitiiPeer<PlainTree, PlainNode, PlainNodesTag, PlainFileTag>>(
+      "iit", "libiitii-dev", "Apache-2.0");
 }
 
 PeerKind iitiiPeerKind() {
-  return {"iitii", "libiitii-dev", "Apache-2.0",
-          [](const std::vector<ClosedInterval> &intervals)
-              -> std::unique_ptr<StabbingPeer> {
-            return std::make_unique<
-                IitiiPeer<InterpolatedTree, InterpolatedNode,
-                          InterpolatedNodesTag, InterpolatedFileTag>>(
-                intervals);
-          },
-          ""};
+  return peerKind<IitiiPeer<InterpolatedTree, InterpolatedNode,
+                            InterpolatedNodesTag, InterpolatedFileTag>>(
+      "iitii", "libiitii-dev", "Apache-2.0");
 }
 
 } // namespace tamo::peers

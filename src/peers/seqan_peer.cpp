@@ -63,12 +63,8 @@ private:
 } // namespace
 
 PeerKind seqanPeerKind() {
-  return {"seqan-interval-tree", "libseqan2-dev", "BSD-3-Clause",
-          [](const std::vector<ClosedInterval> &intervals)
-              -> std::unique_ptr<StabbingPeer> {
-            return std::make_unique<SeqanPeer>(intervals);
-          },
-          ""};
+  return peerKind<SeqanPeer>("seqan-interval-tree", "libseqan2-dev",
+                             "BSD-3-Clause");
 }
 
 } // namespace tamo::peers

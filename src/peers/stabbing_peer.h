@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tamo::peers {
@@ -56,6 +57,19 @@ struct PeerKind {
   /// else why it has none, as the comparison lists it.
   std::string pointsOnlyBecause;
 };
+
+/// The kind of the adapter class Peer, built from the intervals by its
+/// constructor.
+template <class Peer>
+PeerKind peerKind(std::string name, std::string package, std::string licence,
+                  std::string pointsOnlyBecause = "") {
+  return {std::move(name), std::move(package), std::move(licence),
+          [](const std::vector<ClosedInterval> &intervals)
+              -> std::unique_ptr<StabbingPeer> {
+            return std::make_unique<Peer>(intervals);
+          },
+          std::move(pointsOnlyBecause)};
+}
 
 /// Every peer found when the project was configured; empty when none was.
 const std::vector<PeerKind> &availablePeers();

@@ -81,12 +81,7 @@ private:
 } // namespace
 
 PeerKind vcflibPeerKind() {
-  return {"vcflib-interval-tree", "libvcflib-dev", "MIT",
-          [](const std::vector<ClosedInterval> &intervals)
-              -> std::unique_ptr<StabbingPeer> {
-            return std::make_unique<VcflibPeer>(intervals);
-          },
-          ""};
+  return peerKind<VcflibPeer>("vcflib-interval-tree", "libvcflib-dev", "MIT");
 }
 
 } // namespace tamo::peers
