@@ -1,4 +1,4 @@
-"""Tests of tools/lib/catalog.py, the structure list the tools read from
+"""Tests of stabbing_tools.catalog, the structure list the tools read from
 `stabbing-compare --list --json`: what it says of each name, malformed
 lists, where it comes from, and (given $STABBING_COMPARE) that the fixture
 still agrees with the built one."""
@@ -12,14 +12,10 @@ import tempfile
 import unittest
 from unittest import mock
 
-# Importing the tools must leave no bytecode folders in the source tree.
-sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from tool_loader import TOOLS  # noqa: E402
-
-sys.path.insert(0, os.path.join(TOOLS, "lib"))
-import catalog  # noqa: E402
+import tools_path  # noqa: E402,F401
+from stabbing_tools import catalog  # noqa: E402
 
 FIXTURE = os.path.join(HERE, "data", "catalog.json")
 FAKE_COMPARE = os.path.join(HERE, "fake_stabbing_compare.py")

@@ -9,13 +9,11 @@ import sys
 import tempfile
 import unittest
 
-TOOL = os.path.join(os.path.dirname(__file__), "..", "..", "tools", "plot-results")
-# Importing the tools must leave no bytecode folders in the source tree.
-sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tool_loader import load_tool  # noqa: E402
+from tools_path import TOOLS  # noqa: E402
+from stabbing_tools import plot_results as PLOT  # noqa: E402
 
-PLOT = load_tool("plot-results")
+TOOL = os.path.join(TOOLS, "plot-results")
 
 # n = 10: three runs; n = 20: two runs, one without results.
 LOG = (
@@ -125,7 +123,7 @@ SIDECAR = {"structure": "stabbing forest", "length_law": "exponential",
 
 def figure_part(script, name):
     """The commands that set up and draw one figure (up to its PNG plot)."""
-    end = script.index(f"set output '{name}.png'")
+    end = script.index(f'set output "{name}.png"')
     start = script.rfind("unset output", 0, end)
     return script[max(start, 0):script.index("unset output", end)]
 
@@ -160,12 +158,12 @@ class FigureTextTest(unittest.TestCase):
                               self.runs(WIDE_LOG)))
         for name in ("preprocessing", "query-per-query", "inspections-per-result"):
             self.assertIn(f"\\n{line}\\n", figure_part(script, name))
-        self.assertIn("title \"f: stabbing forest\" noenhanced", script)
+        self.assertIn('title "f: stabbing forest" noenhanced', script)
 
     def test_without_sidecar_the_title_says_the_workload_is_unknown(self):
         script = self.script(("a", None, self.runs(WIDE_LOG)))
         self.assertIn("workload not recorded", figure_part(script, "query-per-query"))
-        self.assertIn("title \"a\" noenhanced", script)
+        self.assertIn('title "a" noenhanced', script)
 
     def test_settings_that_differ_go_into_the_legend(self):
         uniform = {"structure": "stabbing forest", "length_law": "uniform",
@@ -194,7 +192,8 @@ class FigureTextTest(unittest.TestCase):
         self.assertIn("µs per query (destroying the structure included)", query)
         self.assertIn("including destroying the structure", query)
         self.assertIn("set logscale y", query)
-        self.assertIn("*1e+06", query)
+        # The data in µs: at n = 10^3 a median of 2 µs per query, 1 to 3.
+        self.assertIn("\n1000 2 1 3\n", query)
         ylow, yhigh = (float(v) for v in
                        re.findall(r"set yrange \[([^:]+):([^\]]+)\]", query)[-1])
         self.assertTrue(ylow < 1 and yhigh > 300, (ylow, yhigh))
