@@ -5,16 +5,14 @@ still agrees with the built one."""
 
 import json
 import os
-import shutil
 import stat
 import sys
-import tempfile
 import unittest
 from unittest import mock
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import tools_path  # noqa: E402,F401
+from tools_path import FolderTest  # noqa: E402
 from stabbing_tools import catalog  # noqa: E402
 
 FIXTURE = os.path.join(HERE, "data", "catalog.json")
@@ -85,17 +83,9 @@ class CatalogTest(unittest.TestCase):
                 self.assertIn(f"list.json: {message}", str(raised.exception))
 
 
-class SourceTest(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.mkdtemp()
-
-    def tearDown(self):
-        shutil.rmtree(self.folder)
-
+class SourceTest(FolderTest):
     def script(self, text):
-        path = os.path.join(self.folder, "compare")
-        with open(path, "w", encoding="utf-8") as out:
-            out.write("#!/bin/sh\n" + text)
+        path = self.write("compare", "#!/bin/sh\n" + text)
         os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
         return path
 

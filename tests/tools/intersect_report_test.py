@@ -130,6 +130,7 @@ class ReportRunTest(unittest.TestCase):
         self.assertIn("![-c: seconds per pair](intersect-c.png)", text)
         self.assertTrue(os.path.exists(os.path.join(self.output, "intersect-wa-wb.png")))
         self.assertIn("targets met.", text)
+        self.assertIn("\n## Findings\n\nWritten by hand", text)
 
     def test_a_wrong_answer_fails_the_report_with_its_first_differing_line(self):
         # A stand-in that answers right but drops the last line.

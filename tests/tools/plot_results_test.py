@@ -6,11 +6,10 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tools_path import TOOLS  # noqa: E402
+from tools_path import TOOLS, FolderTest  # noqa: E402
 from stabbing_tools import plot_results as PLOT  # noqa: E402
 
 TOOL = os.path.join(TOOLS, "plot-results")
@@ -25,19 +24,7 @@ LOG = (
 )
 
 
-class PlotResultsTest(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.mkdtemp()
-
-    def tearDown(self):
-        shutil.rmtree(self.folder)
-
-    def write(self, name, text):
-        path = os.path.join(self.folder, name)
-        with open(path, "w", encoding="utf-8") as out:
-            out.write(text)
-        return path
-
+class PlotResultsTest(FolderTest):
     def run_tool(self, *arguments):
         return subprocess.run([sys.executable, TOOL, *arguments], text=True,
                               capture_output=True, check=False)
@@ -128,7 +115,7 @@ def figure_part(script, name):
     return script[max(start, 0):script.index("unset output", end)]
 
 
-class FigureTextTest(unittest.TestCase):
+class FigureTextTest(FolderTest):
     """Titles, legends and axes, read from the gnuplot script the tool makes."""
 
     def script(self, *series, log_x=True, log_y=True):
@@ -137,12 +124,15 @@ class FigureTextTest(unittest.TestCase):
         return script
 
     def runs(self, text):
-        folder = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, folder)
-        path = os.path.join(folder, "log.txt")
-        with open(path, "w", encoding="utf-8") as out:
-            out.write(text)
-        return PLOT.parse_log(path)
+        return PLOT.parse_log(self.write("log.txt", text))
+
+    def run_with_sidecar(self, sidecar):
+        """The tool on WIDE_LOG with that sidecar text beside it."""
+        log = self.write("forest.txt", WIDE_LOG)
+        self.write("forest.txt.json", sidecar)
+        result = subprocess.run([sys.executable, TOOL, "-o", os.path.join(self.folder, "out"),
+                                 f"forest={log}"], text=True, capture_output=True, check=False)
+        return log, result
 
     def test_titles_name_the_workload_of_a_sidecar(self):
         sidecar = PLOT.describe_series([("f", {"structure": "stabbing forest",
@@ -217,33 +207,17 @@ class FigureTextTest(unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("gnuplot"), "gnuplot is not installed")
     def test_svg_holds_the_title_and_legend_of_a_sidecar(self):
-        folder = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, folder)
-        log = os.path.join(folder, "forest.txt")
-        with open(log, "w", encoding="utf-8") as out:
-            out.write(WIDE_LOG)
-        with open(log + ".json", "w", encoding="utf-8") as out:
-            json.dump(SIDECAR, out)
-        out = os.path.join(folder, "out")
-        result = subprocess.run([sys.executable, TOOL, "-o", out, f"forest={log}"],
-                                text=True, capture_output=True, check=False)
+        _log, result = self.run_with_sidecar(json.dumps(SIDECAR))
         self.assertEqual(result.returncode, 0, result.stderr)
-        with open(os.path.join(out, "query-per-query.svg"), encoding="utf-8") as svg:
+        with open(os.path.join(self.folder, "out", "query-per-query.svg"),
+                  encoding="utf-8") as svg:
             text = svg.read()
         self.assertIn("exponential lengths, range = 2·n, 200 queries per run, "
                       "nanosecond clock", text)
         self.assertIn("forest: stabbing forest", text)
 
     def test_a_broken_sidecar_is_reported(self):
-        folder = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, folder)
-        log = os.path.join(folder, "forest.txt")
-        with open(log, "w", encoding="utf-8") as out:
-            out.write(WIDE_LOG)
-        with open(log + ".json", "w", encoding="utf-8") as out:
-            out.write("{not json")
-        result = subprocess.run([sys.executable, TOOL, "-o", os.path.join(folder, "out"),
-                                 f"forest={log}"], text=True, capture_output=True, check=False)
+        log, result = self.run_with_sidecar("{not json")
         self.assertEqual(result.returncode, 1)
         self.assertIn(f"{log}.json: not a readable JSON sidecar", result.stderr)
 

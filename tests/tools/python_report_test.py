@@ -186,6 +186,7 @@ class WholeRunTest(unittest.TestCase):
             self.assertEqual(wrong, [])
             self.assertIn("equal to the module's", text)
             self.assertIn("targets met.", text)
+            self.assertIn("\n## Findings\n\nWritten by hand", text)
             # The mouse table is read as the BED the cache derives from it.
             self.assertTrue(os.path.exists(os.path.join(cache, "derived", "mm10.reduced.bed")))
             with open(os.path.join(out, "python.tsv"), encoding="utf-8") as table:

@@ -12,7 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fake_cache  # noqa: E402
-from tools_path import TOOLS  # noqa: E402
+from tools_path import TOOLS, FolderTest  # noqa: E402
 from stabbing_tools import catalog, datasets  # noqa: E402
 from stabbing_tools import real_data_report as report  # noqa: E402
 
@@ -39,18 +39,9 @@ TSV = HEADER + "\n" + "".join(
     ])
 
 
-class ReportPartsTest(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.mkdtemp()
-
-    def tearDown(self):
-        shutil.rmtree(self.folder)
-
+class ReportPartsTest(FolderTest):
     def table(self, text):
-        path = os.path.join(self.folder, "t.tsv")
-        with open(path, "w", encoding="utf-8") as out:
-            out.write(text)
-        return path
+        return self.write("t.tsv", text)
 
     def rows(self, text=TSV):
         return report.parse_tsv(self.table(text), STRUCTURES)
@@ -285,6 +276,8 @@ class ReportRunTest(unittest.TestCase):
         self.assertIn("\nPairs not counted (failed, or without the index or a peer): "
                       "fly-gff.\n\n3 of 3 targets met.\n", text)
         self.assertIn("`index` divided by every peer", text)
+        # The reading written by hand stands beside the tables.
+        self.assertIn("\n## Findings\n\nWritten by hand", text)
         self.assertTrue(os.path.exists(os.path.join(output, "tsv", "exome-targets.3.tsv")))
         self.assertIn("stabbing-compare: “dataset exome-targets: 3 intervals on 2 "
                       "sequences”", text)

@@ -4,36 +4,22 @@ tables and targets (text), and the bar chart (charts)."""
 
 import gzip
 import os
-import shutil
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import tools_path  # noqa: E402,F401
+from tools_path import FolderTest  # noqa: E402
 from stabbing_tools import charts, datasets, machine, text  # noqa: E402
 
 
-class FilesAndMachineTest(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.mkdtemp()
-
-    def tearDown(self):
-        shutil.rmtree(self.folder)
-
-    def write(self, name, data):
-        path = os.path.join(self.folder, name)
-        with open(path, "wb") as out:
-            out.write(data.encode() if isinstance(data, str) else data)
-        return path
-
+class FilesAndMachineTest(FolderTest):
     def test_hash_and_text_of_plain_and_compressed_files(self):
         path = self.write("abc", "abc")
         self.assertEqual(datasets.sha256_of(path), "ba7816bf8f01cfea414140de5dae2223"
                          "b00361a396177a9cb410ff61f20015ad")
         packed = self.write("a.bed.gz", gzip.compress("chr1\t0\t5\n\xff".encode("latin-1")))
-        with datasets.open_text(packed) as text:
-            self.assertEqual(text.read(), "chr1\t0\t5\n\ufffd")
+        with datasets.open_text(packed) as lines:
+            self.assertEqual(lines.read(), "chr1\t0\t5\n\ufffd")
 
     def test_manifest_rows_and_every_fault(self):
         header = "\t".join(datasets.MANIFEST_COLUMNS)
@@ -43,9 +29,9 @@ class FilesAndMachineTest(unittest.TestCase):
             datasets.read_manifest(self.folder)
         cases = [("", "unexpected header"), ("dataset\tpackage\n", "unexpected header"),
                  (header + "\nsnps\tx\n", "MANIFEST.tsv:2: expected 7 fields, found 2")]
-        for text, message in cases:
-            with self.subTest(text=text):
-                self.write(datasets.MANIFEST, text)
+        for content, message in cases:
+            with self.subTest(content=content):
+                self.write(datasets.MANIFEST, content)
                 with self.assertRaisesRegex(datasets.ManifestError, message):
                     datasets.read_manifest(self.folder)
         self.write(datasets.MANIFEST, header + "\n" + row + "\n")
@@ -110,7 +96,7 @@ class FilesAndMachineTest(unittest.TestCase):
         self.assertEqual(datasets.interval_shape(gff), (10, 2))
 
 
-class TextTest(unittest.TestCase):
+class TextTest(FolderTest):
     def test_numbers(self):
         cases = [(None, "–"), (0.123456, "0.123"), (12.345, "12.3"), (999.4, "999"),
                  (1234.5, "1,234"), (2e6, "2,000,000")]
@@ -142,12 +128,8 @@ class TextTest(unittest.TestCase):
     def test_tables_and_included_files(self):
         self.assertEqual(text.table(["a", "b"], [[1, "x"]], "lr"),
                          ["| a | b |", "|---|---:|", "| 1 | x |"])
-        folder = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, folder)
-        self.assertEqual(text.included(os.path.join(folder, "none.md")), [])
-        path = os.path.join(folder, "notes.md")
-        with open(path, "w", encoding="utf-8") as out:
-            out.write("# Old title\n\nA line.\n")
+        self.assertEqual(text.included(os.path.join(self.folder, "none.md")), [])
+        path = self.write("notes.md", "# Old title\n\nA line.\n")
         self.assertEqual(text.included(path), ["# Old title", "", "A line.", ""])
         self.assertEqual(text.included(path, "## Findings"), ["## Findings", "", "A line.", ""])
 

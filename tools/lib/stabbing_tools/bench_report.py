@@ -1,25 +1,13 @@
 """Runs the benchmark suite and writes the performance report.
 
-Builds the suite (the release preset's stabbing-suite target, with
-stabbing-compare, in parallel), runs it K times per benchmark and writes into
-the output folder suite.json (the suite's own output), suite-run.json (the
-load readings and the suite's "left out" lines) and performance.md with its
-figures: the machine and build, the headline table, the targets met or
-missed, the hand-written findings (bench/findings.md, bench/layout.md), the
-figures, and every query, construction and throughput table. With
---update-docs the report and its figures go to docs/reports/ instead, from an
-unfiltered run only.
-
-What each structure is (the project's own or a baseline, whether it counts
-inspections, why threads may not share it) and the order of the rows come
-from `stabbing-compare --list --json` (--catalog; by default $STABBING_COMPARE
-or build/release/stabbing-compare).
-
-The machine counts as busy, and the report and standard error say so, when
-the 1-minute load average before the run exceeds half the logical cores, or
-when the other processes kept more than half the cores busy on average
-during the run (the machine's busy CPU time from /proc/stat less the
-suite's own CPU time, divided by the run's duration).
+Builds the suite (stabbing-suite, with stabbing-compare, whose --list --json
+names the structures), runs it K times per benchmark and writes suite.json,
+suite-run.json (the load readings and what the suite left out) and
+performance.md with its figures: the headline table, the targets met or
+missed, the hand-written findings of bench/, and every query, construction
+and throughput table. The report and standard error warn when the machine
+was busy: a load before the run, or other processes' CPU use during it,
+above half the logical cores. docs/benchmark.md says how to read it.
 """
 
 import argparse
@@ -144,11 +132,7 @@ def load_lines(record):
 
 
 def machine_section(context, record):
-    values = machine.cmake_cache(build.RELEASE)
-    compiler = values.get("CMAKE_CXX_COMPILER", "c++")
-    version = machine.first_line([compiler, "--version"]) or compiler
-    options = (values.get("CMAKE_CXX_FLAGS", "") + " "
-               + values.get("CMAKE_CXX_FLAGS_RELEASE", "-O3 -DNDEBUG")).strip()
+    version, options = machine.compiler_and_flags(build.RELEASE, "-O3 -DNDEBUG")
     cpus = context.get("num_cpus", 1)
     caches = ", ".join(f"L{c['level']} {c['type'].lower()} {c['size'] // 1024} KiB"
                        + (f" ×{cpus // max(1, c['num_sharing'])}" if c.get("num_sharing") else "")
@@ -156,7 +140,7 @@ def machine_section(context, record):
     lines = ["## Machine and build", "",
              f"- CPU: {machine.cpu_model('unknown CPU')}, {cpus} logical cores at "
              f"{context.get('mhz_per_cpu')} MHz; caches: {caches}",
-             f"- Compiler: {version}",
+             f"- Compiler: {version or 'unknown'}",
              f"- Flags: `{options} -std=c++20` (the `release` preset)",
              f"- Google Benchmark (Debian's package, built as "
              f"{context.get('library_build_type', 'unknown')}), run on {context.get('date', '')}; "
@@ -169,7 +153,9 @@ def structure_lines(results):
     order of the rows, then the baselines."""
     catalog_ = results.catalog
     own = results.sorted_structures(n for n in catalog_.own if not results.is_baseline(n))
-    rows = [[f"`{name}`", catalog_.title(name) or DASH] for name in own]
+    index = "the library's interval index, asked through its public interface"
+    rows = [[f"`{name}`", catalog_.title(name) or (index if name == INDEX else DASH)]
+            for name in own]
     rows += [[f"`{name}`", f"baseline: {catalog_.title(name) or name}"]
              for name in results.sorted_structures(results.baselines())]
     rows.append(["`floor`", "the answers of the batch computed ahead, one contiguous "

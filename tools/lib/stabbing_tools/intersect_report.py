@@ -1,28 +1,17 @@
-"""Runs stabbing-intersect and bedtools intersect on real interval files,
-checks that they answer alike in every mode, times both and writes a
-Markdown report.
+"""Checks and times stabbing-intersect against bedtools intersect on real
+interval files and writes a Markdown report.
 
-Fetches what the cache lacks (tools/fetch-data; with --no-fetch it only
-verifies), derives into CACHE/derived/ what the pairs need (the mouse table
-as BED, random points, the starts of q500K, the exome targets with "chr"
-names, and sorted copies of every input for bedtools -sorted), then for
-every pair:
+Fetches what the cache lacks (tools/fetch-data) and derives the inputs the
+pairs need into CACHE/derived/; per pair checks every output mode against
+bedtools' default algorithm (sorted outputs; a difference fails the pair
+with the first differing line), then times -c and -wa -wb K times: bedtools
+as is and with -sorted on sorted copies, stabbing-intersect on one thread
+and on all, wall clock and peak resident size from GNU time. Writes
+OUT/intersect.md with a figure per timed mode, the targets met or missed and
+the findings written by hand in docs/reports/findings/intersect.md.
 
-- checks every output mode of stabbing-intersect against bedtools' default
-  algorithm, comparing the sorted outputs; a difference fails the report
-  with the first differing line;
-- times -c and -wa -wb K times each (the report shows medians): bedtools on
-  the files as they are and with -sorted on sorted copies, stabbing-intersect
-  with 1 thread and with one per processor, every run writing to /dev/null,
-  wall clock and peak resident size from GNU time.
-
-Writes OUT/intersect.md with a figure per timed mode: the check, the times,
-the targets met or missed, and the reading written by hand in
-docs/reports/findings/intersect.md.
-
-Exit status: 0 every pair checked equal and the report written; 1 a pair
-differs or fails (the report is still written and says so), or the data
-cannot be fetched; 2 a bad command line.
+Exit status: 0 every pair checked equal, 1 a pair differs or fails (the
+report still says so) or the data cannot be fetched, 2 a bad command line.
 """
 
 import os
@@ -324,13 +313,10 @@ def render(context, outcomes):
     lines += host.lines([f"{context['bedtools_version']} (Debian's package); \"all "
                          f"threads\" is {host.cores}"])
     lines += ["## How it was measured", "",
-              f"`-c` and `-wa -wb` are timed, {context['repetitions']} runs of each tool, "
-              "interleaved; the tables show medians. bedtools runs on the files as they "
-              "are and, with `-sorted`, on copies sorted by sequence and start (made "
-              "beforehand, not timed); stabbing-intersect on the files as they are. Times "
-              "are wall clock from start to exit with the output going to /dev/null; peak "
-              "memory is GNU time's `%M`. *best* is the faster of bedtools' two ways; "
-              "ratios below 1 mean stabbing-intersect is faster.", ""]
+              f"Each tool is run {context['repetitions']} times per timed mode, "
+              "interleaved; the tables show medians of the wall clock with the output "
+              "going to /dev/null, and the peak resident size. *best* is the faster of "
+              "bedtools' two ways; below 1 stabbing-intersect is faster.", ""]
     lines += check_lines(outcomes)
     measured = [o for o in outcomes if not o.failure and o.timings]
     for mode, _arguments in TIMED_MODES:

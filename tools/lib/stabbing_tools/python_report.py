@@ -1,26 +1,18 @@
 """Compares the Python module stabbing with the Python interval libraries of
 Debian on real data and writes a Markdown report.
 
-Runs with the interpreter the module is built for (Debian's /usr/bin/python3,
-whose numpy, ncls, intervaltree, pyranges and bioframe these are): started by
-another, it builds the module when BUILD lacks it and starts itself again
-under that interpreter. Fetches what the cache lacks (tools/fetch-data; with
---no-fetch it only verifies), then on every pair of a fixed list (the point
-pairs of tools/real-data-report and three pairs of interval files) loads the
-records and queries once into numpy arrays, and for each library builds its
-structure from those arrays and answers the whole batch: the pairs (query,
-record) it finds are checked equal, as sets, to the module's before anything
-is timed. Build and batch query are timed apart, K times (the report gives
-the medians). Writes OUT/python.md with a figure and OUT/python.tsv with
-every measurement: the tables, the targets met or missed (a batch query at
-least 3 times as fast as the fastest library's, a build at most as long as
-the fastest index build) and the reading written by hand in
-docs/reports/findings/python.md.
+Runs under the interpreter the module is built for (started by another, it
+builds the module and starts itself again under that one). Fetches what the
+cache lacks (tools/fetch-data); per pair of a fixed list builds each library
+from the same numpy arrays and asks it the whole batch, checks its (query,
+record) pairs equal to the module's, then times build and batch query apart,
+K times. Writes OUT/python.md with a figure — the tables, the targets met or
+missed, the findings written by hand in docs/reports/findings/python.md —
+and OUT/python.tsv with every measurement. A library that cannot be
+imported, fails or answers otherwise is listed with the reason.
 
-A library that cannot be imported, fails or answers otherwise than the module
-is listed with the reason and not timed on that pair. Exit status: 0 when a
-report was written, 1 when the data or the module cannot be had, 2 on a bad
-command line.
+Exit status: 0 a report was written, 1 the data or the module cannot be had,
+2 a bad command line.
 """
 
 import gc
@@ -610,17 +602,10 @@ def render(context, outcomes):
     lines += datasets.data_table(context["manifest"], context["used"])
     lines += context["derived"].lines() + [""]
     lines += ["## Pairs", "",
-              "Point pairs ask each point for the records containing it, interval pairs "
-              "each query interval for the records overlapping it, all half-open as BED "
-              "(the fly features are GFF: the module indexes them closed and 1-based, the "
-              "libraries the same records half-open and 0-based). Random points are "
-              f"{RANDOM_POINTS:,} positions drawn as `stabbing-compare --random-points` draws "
-              "them (`numpy.random.default_rng(1)`). Before anything is timed, every "
-              "library's answer is checked equal to the module's as a set of (query, record) "
-              "pairs. *build* makes the library's structure from the records' arrays; "
-              "*query* answers the whole batch, from the query arrays to the arrays of "
-              "pairs. Times are medians of the runs on one thread (the module's row with "
-              "threads=0 uses every core and takes no part in the ratios).", ""]
+              "Every library's answer is checked equal to the module's before anything "
+              "is timed; times are medians on one thread (the module's row with threads=0 "
+              "uses every core and takes no part in the ratios). docs/python.md says what "
+              "the pairs ask and how each library is used.", ""]
     lines += summary_table(outcomes) + [""]
     lines += target_lines(targets(outcomes))
     lines += included(FINDINGS, "## Findings")

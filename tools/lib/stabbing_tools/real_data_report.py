@@ -1,22 +1,15 @@
 """Runs stabbing-compare on real interval files and writes a Markdown report.
 
-Fetches what the cache lacks (tools/fetch-data; with --no-fetch it only
-verifies), converts the files the readers cannot take as shipped into
-CACHE/derived/, runs stabbing-compare K times per pair of a fixed list
-(intervals and query points; the report shows the medians) and K times over
-a file of one-interval sequences (what building costs per sequence), and
-writes OUT/real-data.md with one figure per pair: the machine, the libraries,
-the data, a table per pair, the library's index against the peers and its
-targets met or missed, and the reading written by hand in
-docs/reports/findings/real-data.md. Which structures are the project's own
-and which are peers comes from the --list --json of the stabbing-compare it
-runs. Each run's table and output are kept as OUT/tsv/PAIR.K.tsv and
-PAIR.K.log.
+Fetches what the cache lacks (tools/fetch-data), runs stabbing-compare K
+times on each pair of a fixed list and over a file of one-interval sequences
+(what building costs per sequence), and writes OUT/real-data.md with a
+figure per pair: the tables (medians of the runs), the library's index
+against the peers and its targets met or missed, and the findings written by
+hand in docs/reports/findings/real-data.md. Each run's table and output stay
+in OUT/tsv/. A pair that fails is listed with its message.
 
-A pair whose stabbing-compare exits non-zero, times out or writes a malformed
-table is listed as failed with its message; the others are reported. Exit
-status: 0 when a report was written (even with failed pairs), 1 when the data
-cannot be fetched or verified, 2 on a bad command line.
+Exit status: 0 a report was written (even with failed pairs), 1 the data
+cannot be fetched or verified, 2 a bad command line.
 """
 
 import math
