@@ -55,9 +55,6 @@ class Catalog:
     def __contains__(self, name):
         return name in self._by_name
 
-    def __iter__(self):
-        return iter(self.entries)
-
     def get(self, name):
         """The entry of that name, or None."""
         return self._by_name.get(name)
@@ -104,12 +101,6 @@ class Catalog:
         lacks does not)."""
         entry = self._by_name.get(name)
         return entry is not None and entry.counts_inspections
-
-    def concurrent(self, name):
-        """Whether threads may ask one structure at once (a name the list lacks
-        may not, as far as anyone knows)."""
-        entry = self._by_name.get(name)
-        return entry is not None and entry.concurrent_queries
 
     def serial_because(self, name):
         """Why threads may not ask one structure at once: the list's reason,

@@ -46,10 +46,17 @@ def run(command, cwd=None):
     return done.stdout
 
 
-def package_known(package):
+def package_fields(package):
+    """The fields apt-cache shows of a package's candidate; empty when apt
+    does not know it."""
     done = subprocess.run(["apt-cache", "show", "--no-all-versions", package],
                           capture_output=True, text=True, check=False)
-    return done.returncode == 0 and "Package:" in done.stdout
+    return dict(line.split(": ", 1) for line in done.stdout.splitlines()
+                if ": " in line and not line.startswith(" "))
+
+
+def package_known(package):
+    return "Package" in package_fields(package)
 
 
 def ensure_package_lists(packages, force=False):
@@ -72,10 +79,7 @@ def download_sizes(packages):
     """{package: (version, size in bytes)} from apt-cache show, for what apt knows."""
     sizes = {}
     for package in packages:
-        done = subprocess.run(["apt-cache", "show", "--no-all-versions", package],
-                              capture_output=True, text=True, check=False)
-        fields = dict(line.split(": ", 1) for line in done.stdout.splitlines()
-                      if ": " in line and not line.startswith(" "))
+        fields = package_fields(package)
         if "Size" in fields:
             sizes[package] = (fields.get("Version", "?"), int(fields["Size"]))
     return sizes

@@ -1,9 +1,5 @@
 """Runs one seeded benchmark sweep as many shards, in parallel, and merges them.
 
-usage: tools/run-sweep [--jobs N] [--pin] [--hosts FILE] [--sizes-per-shard K]
-                       [--benchmark PATH] [--dry-run | --merge-only]
-                       -o FOLDER -- BENCHMARK-ARGS
-
 The sizes of "-n FIRST LAST STEP" (default 10 100 1) are split into shards of
 K sizes each (default 1), each a command line of the benchmark of its own with
 the shard's "-n", "-log FOLDER/shard-NNNN.txt", "-strict" and "-quiet"; the
@@ -14,29 +10,11 @@ would write. The shards run through GNU parallel; their logs and provenance
 sidecars stay in FOLDER, and FOLDER/merged.txt gets their lines in the order
 of the one-process sweep.
 
-options:
-  -o FOLDER            where the shard logs, sidecars and merged.txt go
-                       (created if missing)
-  --jobs N             shards at a time per host (default: one per processor)
-  --pin                run the shard in job slot K on processor K - 1 only
-                       (taskset), for timings: with --jobs at most the
-                       number of physical cores
-  --hosts FILE         run on the hosts of FILE (GNU parallel's
-                       --sshloginfile); each host needs the project built at
-                       the same commit under the same path; the shard files
-                       are copied back
-  --sizes-per-shard K  problem sizes per shard (default 1)
-  --benchmark PATH     the benchmark executable
-                       (default build/release/stabbing-benchmark)
-  --dry-run            print the shard command lines, one per line, and run
-                       nothing (for a batch scheduler; see docs/benchmark.md)
-  --merge-only         run nothing; merge the shards already in FOLDER
-  -h, --help           this text
-
 Exit status: 0 merged, 1 a shard failed or is missing (no merged.txt),
 2 a wrong command line.
 """
 
+import argparse
 import json
 import os
 import re
@@ -72,39 +50,44 @@ def whole_number(text, what, low=None, high=None):
     return value
 
 
+class Parser(argparse.ArgumentParser):
+    """argparse whose errors are UsageErrors: one line, exit status 2."""
+
+    def error(self, message):
+        raise UsageError(message)
+
+
 def parse_tool_arguments(arguments):
-    options = {"jobs": None, "hosts": None, "per_shard": 1, "folder": None,
-               "benchmark": DEFAULT_BENCHMARK, "dry_run": False,
-               "merge_only": False, "pin": False}
-    valued = {"--jobs": "jobs", "--hosts": "hosts", "-o": "folder",
-              "--sizes-per-shard": "per_shard", "--benchmark": "benchmark"}
-    k = 0
-    while k < len(arguments):
-        argument = arguments[k]
-        if argument in ("-h", "--help"):
-            print(__doc__.strip())
-            sys.exit(0)
-        if argument == "--dry-run":
-            options["dry_run"] = True
-        elif argument == "--merge-only":
-            options["merge_only"] = True
-        elif argument == "--pin":
-            options["pin"] = True
-        elif argument in valued:
-            if k + 1 >= len(arguments):
-                raise UsageError(f"{argument} needs a value")
-            value = arguments[k + 1]
-            if argument in ("--jobs", "--sizes-per-shard"):
-                value = whole_number(value, argument, low=1)
-            options[valued[argument]] = value
-            k += 1
-        else:
-            raise UsageError(f"unknown option \"{argument}\" (see --help)")
-        k += 1
-    if options["folder"] is None:
-        raise UsageError("-o FOLDER is required")
-    if options["dry_run"] and options["merge_only"]:
-        raise UsageError("--dry-run and --merge-only exclude each other")
+    parser = Parser(prog="tools/run-sweep", description=__doc__,
+                    usage="%(prog)s [options] -o FOLDER -- BENCHMARK-ARGS", allow_abbrev=False,
+                    formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("-o", dest="folder", required=True, metavar="FOLDER",
+                        help="where the shard logs, sidecars and merged.txt go "
+                             "(created if missing)")
+    parser.add_argument("--jobs", type=lambda v: whole_number(v, "--jobs", low=1),
+                        metavar="N", help="shards at a time per host (default: one per "
+                                          "processor)")
+    parser.add_argument("--pin", action="store_true",
+                        help="run the shard in job slot K on processor K - 1 only "
+                             "(taskset), for timings: with --jobs at most the number of "
+                             "physical cores")
+    parser.add_argument("--hosts", metavar="FILE",
+                        help="run on the hosts of FILE (GNU parallel's --sshloginfile); "
+                             "each host needs the project built at the same commit under "
+                             "the same path; the shard files are copied back")
+    parser.add_argument("--sizes-per-shard", dest="per_shard", default=1, metavar="K",
+                        type=lambda v: whole_number(v, "--sizes-per-shard", low=1),
+                        help="problem sizes per shard (default 1)")
+    parser.add_argument("--benchmark", default=DEFAULT_BENCHMARK, metavar="PATH",
+                        help="the benchmark executable (default "
+                             "build/release/stabbing-benchmark)")
+    mode = parser.add_mutually_exclusive_group()
+    mode.add_argument("--dry-run", action="store_true",
+                      help="print the shard command lines, one per line, and run nothing "
+                           "(for a batch scheduler; see docs/benchmark.md)")
+    mode.add_argument("--merge-only", action="store_true",
+                      help="run nothing; merge the shards already in FOLDER")
+    options = vars(parser.parse_args(arguments))
     if options["hosts"] is not None and not os.path.isfile(options["hosts"]):
         raise UsageError(f"--hosts: no file \"{options['hosts']}\"")
     return options

@@ -83,9 +83,6 @@ class Target:
     def met(self):
         return self.CHECKS[self.op](self.value, self.bound)
 
-    def __repr__(self):
-        return f"Target({self.what!r}, {self.value!r}, {self.op!r}, {self.bound!r})"
-
 
 def target_lines(targets, heading="## Targets", note=None):
     """The targets as a section: how many are met, then one row each."""
