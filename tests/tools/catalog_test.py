@@ -1,25 +1,19 @@
-"""Tests of tools/lib/catalog.py, the structure list the tools read from
+"""Tests of stabbing_tools.catalog, the structure list the tools read from
 `stabbing-compare --list --json`: what it says of each name, malformed
 lists, where it comes from, and (given $STABBING_COMPARE) that the fixture
 still agrees with the built one."""
 
 import json
 import os
-import shutil
 import stat
 import sys
-import tempfile
 import unittest
 from unittest import mock
 
-# Importing the tools must leave no bytecode folders in the source tree.
-sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from tool_loader import TOOLS  # noqa: E402
-
-sys.path.insert(0, os.path.join(TOOLS, "lib"))
-import catalog  # noqa: E402
+from tools_path import FolderTest  # noqa: E402
+from stabbing_tools import catalog  # noqa: E402
 
 FIXTURE = os.path.join(HERE, "data", "catalog.json")
 FAKE_COMPARE = os.path.join(HERE, "fake_stabbing_compare.py")
@@ -62,7 +56,8 @@ class CatalogTest(unittest.TestCase):
                 self.assertEqual(c.is_peer(name), peer)
                 self.assertEqual(c.is_own(name), not peer)
                 self.assertEqual(c.counts_inspections(name), counts)
-                self.assertEqual(c.concurrent(name), shared)
+                entry = c.get(name)
+                self.assertEqual(entry is not None and entry.concurrent_queries, shared)
                 self.assertEqual(c.serial_because(name), why)
                 self.assertEqual(c.title(name), title)
         self.assertEqual(c.position("no-such-structure"), len(c.names))
@@ -89,17 +84,9 @@ class CatalogTest(unittest.TestCase):
                 self.assertIn(f"list.json: {message}", str(raised.exception))
 
 
-class SourceTest(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.mkdtemp()
-
-    def tearDown(self):
-        shutil.rmtree(self.folder)
-
+class SourceTest(FolderTest):
     def script(self, text):
-        path = os.path.join(self.folder, "compare")
-        with open(path, "w", encoding="utf-8") as out:
-            out.write("#!/bin/sh\n" + text)
+        path = self.write("compare", "#!/bin/sh\n" + text)
         os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
         return path
 

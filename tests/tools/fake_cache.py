@@ -17,12 +17,12 @@ TABLE = ("chr\tstart\tend\tstrand\tgene_name\tgene_id\ttranscript_name\ttranscri
 CONTENT = {"bed": BED, "gff": GFF, "table": TABLE}
 
 
-def make_cache(folder, fetch_data):
-    """Writes every dataset of fetch_data.DATASETS into folder with its
+def make_cache(folder, datasets):
+    """Writes every dataset of datasets.DATASETS into folder with its
     manifest. Returns {dataset name: local path}."""
     rows, paths = {}, {}
-    for dataset in fetch_data.DATASETS:
-        path = fetch_data.local_path(folder, dataset)
+    for dataset in datasets.DATASETS:
+        path = datasets.local_path(folder, dataset)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         text = CONTENT[dataset.kind].encode()
         # mtime 0 keeps the compressed bytes, and so the SHA-256, the same.
@@ -31,8 +31,8 @@ def make_cache(folder, fetch_data):
             out.write(data)
         rows[dataset.name] = {
             "dataset": dataset.name, "package": dataset.package, "version": "1.0-1",
-            "path": dataset.path, "deb_bytes": 1000, "sha256": fetch_data.sha256_of(path),
-            "intervals": fetch_data.count_intervals(path, dataset.kind)}
+            "path": dataset.path, "deb_bytes": 1000, "sha256": datasets.sha256_of(path),
+            "intervals": datasets.count_intervals(path, dataset.kind)}
         paths[dataset.name] = path
-    fetch_data.write_manifest(folder, rows)
+    datasets.write_manifest(folder, rows)
     return paths

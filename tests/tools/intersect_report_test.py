@@ -1,4 +1,5 @@
-"""Tests of tools/intersect-report: the derived inputs, the targets computed
+"""Tests of tools/intersect-report (and the derived inputs of
+stabbing_tools.datasets it reads): the derived inputs, the targets computed
 from timings, and whole runs on a tiny cache with the real stabbing-intersect
 and bedtools: every mode checked equal, and a wrong answer failing the
 report with its first differing line."""
@@ -11,13 +12,11 @@ import sys
 import tempfile
 import unittest
 
-sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fake_cache  # noqa: E402
-from tool_loader import TOOLS, load_tool  # noqa: E402
-
-report = load_tool("intersect-report")
-fetch_data = load_tool("fetch-data")
+from tools_path import TOOLS  # noqa: E402
+from stabbing_tools import datasets, text  # noqa: E402
+from stabbing_tools import intersect_report as report  # noqa: E402
 TOOL = os.path.join(TOOLS, "intersect-report")
 INTERSECT = os.environ.get("STABBING_INTERSECT", os.path.join(
     TOOLS, "..", "build", "release", "stabbing-intersect"))
@@ -45,28 +44,28 @@ class ReportPartsTest(unittest.TestCase):
     def test_sorted_copies_put_other_lines_first_then_sequence_and_start(self):
         source = self.path("a.bed", "track t\nchr2\t5\t9\nchr10\t7\t8\nchr1\t30\t31\n"
                            "chr1\t4\t40\n# note\nchr2\t1\t2")
-        self.assertEqual(report.write_sorted(source, self.path("s.bed")), 5)
+        self.assertEqual(datasets.write_sorted(source, self.path("s.bed")), 5)
         self.assertEqual(self.read("s.bed"), "track t\n# note\nchr1\t4\t40\nchr1\t30\t31\n"
                          "chr10\t7\t8\nchr2\t1\t2\nchr2\t5\t9\n")
         gff = self.path("a.gff", "##gff-version 3\nc\ts\tgene\t20\t30\nc\ts\tgene\t3\t8\n")
-        report.write_sorted(gff, self.path("s.gff"))
+        datasets.write_sorted(gff, self.path("s.gff"))
         self.assertEqual(self.read("s.gff"), "##gff-version 3\nc\ts\tgene\t3\t8\n"
                          "c\ts\tgene\t20\t30\n")
 
     def test_points_fall_in_each_sequences_span_in_proportion(self):
         source = self.path("a.bed", "chr1\t100\t200\nchr1\t300\t400\nchr2\t0\t100\n")
-        self.assertEqual(report.write_points(source, self.path("p.bed"), 300, 1), 300)
+        self.assertEqual(datasets.write_points(source, self.path("p.bed"), 300, 1), 300)
         rows = [line.split("\t") for line in self.read("p.bed").splitlines()]
         ones = [int(r[1]) for r in rows if r[0] == "chr1"]
         self.assertEqual(len(ones), 225)  # spans of 300 and 100 bases
         self.assertTrue(all(100 <= p < 400 for p in ones))
         self.assertTrue(all(int(r[2]) == int(r[1]) + 1 for r in rows))
-        report.write_points(source, self.path("q.bed"), 300, 1)
+        datasets.write_points(source, self.path("q.bed"), 300, 1)
         self.assertEqual(self.read("q.bed"), self.read("p.bed"))
         starts = self.path("s.bed")
-        report.write_starts(source, starts)
+        datasets.write_starts(source, starts)
         self.assertEqual(self.read("s.bed").splitlines()[1], "chr1\t300\t301")
-        report.write_prefixed(self.path("e.bed", "#h\n1\t5\t9\nX\t1\t2\n"),
+        datasets.write_prefixed(self.path("e.bed", "#h\n1\t5\t9\nX\t1\t2\n"),
                               self.path("c.bed"))
         self.assertEqual(self.read("c.bed"), "#h\nchr1\t5\t9\nchrX\t1\t2\n")
 
@@ -79,23 +78,26 @@ class ReportPartsTest(unittest.TestCase):
                                           ("ours, 1 thread", 0.5, 500),
                                           ("ours, all threads", 0.3, 1200)):
                 outcome.timings[(mode, runner)] = (seconds, peak)
-        found = {what: (round(value, 3), bound, met)
-                 for what, value, bound, met in report.targets(outcome)}
+        found = {t.what: (round(t.value, 3), t.bound, t.met, t.where)
+                 for t in report.targets(outcome)}
         # Against bedtools' best (2 s): a fifth for mouse-self, since its
         # overlaps are many; memory against bedtools' default mode.
-        self.assertEqual(found["-c: 1 thread ÷ bedtools' best"], (0.25, 0.2, False))
-        self.assertEqual(found["-wa -wb: all threads ÷ bedtools' best"], (0.15, 0.2, True))
-        self.assertEqual(found["-c: peak memory, 1 thread ÷ bedtools' default"],
+        self.assertEqual(found["`-c`: 1 thread ÷ bedtools' best"],
+                         (0.25, 0.2, False, "mouse-self"))
+        self.assertEqual(found["`-wa -wb`: all threads ÷ bedtools' best"][:3],
+                         (0.15, 0.2, True))
+        self.assertEqual(found["`-c`: peak memory, 1 thread ÷ bedtools' default"][:3],
                          (0.5, 1.0, True))
-        self.assertEqual(found["-c: peak memory, all threads ÷ bedtools' default"],
+        self.assertEqual(found["`-c`: peak memory, all threads ÷ bedtools' default"][:3],
                          (1.2, 1.0, False))
         outcome.a_records = 99999  # too few records for the threads target
-        self.assertFalse(any("all threads ÷ bedtools' best" in t[0]
+        self.assertFalse(any("all threads ÷ bedtools' best" in t.what
                              for t in report.targets(outcome)))
 
     def test_medians(self):
-        self.assertEqual(report.median([3.0, 1.0, 2.0]), 2.0)
-        self.assertEqual(report.median([4.0, 1.0]), 2.5)
+        self.assertEqual(text.median([3.0, 1.0, 2.0]), 2.0)
+        self.assertEqual(text.median([4.0, None, 1.0]), 2.5)
+        self.assertIsNone(text.median([None]))
 
 
 @unittest.skipUnless(HAVE_TOOLS, "bedtools, gnuplot or GNU time is not installed")
@@ -103,7 +105,7 @@ class ReportRunTest(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp()
         self.cache = os.path.join(self.folder, "cache")
-        fake_cache.make_cache(self.cache, fetch_data)
+        fake_cache.make_cache(self.cache, datasets)
         self.output = os.path.join(self.folder, "out")
 
     def tearDown(self):
@@ -122,12 +124,13 @@ class ReportRunTest(unittest.TestCase):
         done, text = self.run_report(INTERSECT, "q500k-in-db500k", "fly-self",
                                      "mouse-self", "exome-in-exons")
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertIn("In 4 of 4 pairs every mode gave the same lines as bedtools.", text)
+        self.assertIn("4 of 4 pairs gave the same lines as bedtools in every mode.", text)
         self.assertIn("| fly-self | fly-gff | fly-gff | 3 | 3 | 9 | 10 modes equal |", text)
         self.assertIn("## Times, `-wa -wb`", text)
         self.assertIn("![-c: seconds per pair](intersect-c.png)", text)
         self.assertTrue(os.path.exists(os.path.join(self.output, "intersect-wa-wb.png")))
         self.assertIn("targets met.", text)
+        self.assertIn("\n## Findings\n\nWritten by hand", text)
 
     def test_a_wrong_answer_fails_the_report_with_its_first_differing_line(self):
         # A stand-in that answers right but drops the last line.

@@ -6,16 +6,13 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
-TOOL = os.path.join(os.path.dirname(__file__), "..", "..", "tools", "plot-results")
-# Importing the tools must leave no bytecode folders in the source tree.
-sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tool_loader import load_tool  # noqa: E402
+from tools_path import TOOLS, FolderTest  # noqa: E402
+from stabbing_tools import plot_results as PLOT  # noqa: E402
 
-PLOT = load_tool("plot-results")
+TOOL = os.path.join(TOOLS, "plot-results")
 
 # n = 10: three runs; n = 20: two runs, one without results.
 LOG = (
@@ -27,19 +24,7 @@ LOG = (
 )
 
 
-class PlotResultsTest(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.mkdtemp()
-
-    def tearDown(self):
-        shutil.rmtree(self.folder)
-
-    def write(self, name, text):
-        path = os.path.join(self.folder, name)
-        with open(path, "w", encoding="utf-8") as out:
-            out.write(text)
-        return path
-
+class PlotResultsTest(FolderTest):
     def run_tool(self, *arguments):
         return subprocess.run([sys.executable, TOOL, *arguments], text=True,
                               capture_output=True, check=False)
@@ -125,12 +110,12 @@ SIDECAR = {"structure": "stabbing forest", "length_law": "exponential",
 
 def figure_part(script, name):
     """The commands that set up and draw one figure (up to its PNG plot)."""
-    end = script.index(f"set output '{name}.png'")
+    end = script.index(f'set output "{name}.png"')
     start = script.rfind("unset output", 0, end)
     return script[max(start, 0):script.index("unset output", end)]
 
 
-class FigureTextTest(unittest.TestCase):
+class FigureTextTest(FolderTest):
     """Titles, legends and axes, read from the gnuplot script the tool makes."""
 
     def script(self, *series, log_x=True, log_y=True):
@@ -139,12 +124,15 @@ class FigureTextTest(unittest.TestCase):
         return script
 
     def runs(self, text):
-        folder = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, folder)
-        path = os.path.join(folder, "log.txt")
-        with open(path, "w", encoding="utf-8") as out:
-            out.write(text)
-        return PLOT.parse_log(path)
+        return PLOT.parse_log(self.write("log.txt", text))
+
+    def run_with_sidecar(self, sidecar):
+        """The tool on WIDE_LOG with that sidecar text beside it."""
+        log = self.write("forest.txt", WIDE_LOG)
+        self.write("forest.txt.json", sidecar)
+        result = subprocess.run([sys.executable, TOOL, "-o", os.path.join(self.folder, "out"),
+                                 f"forest={log}"], text=True, capture_output=True, check=False)
+        return log, result
 
     def test_titles_name_the_workload_of_a_sidecar(self):
         sidecar = PLOT.describe_series([("f", {"structure": "stabbing forest",
@@ -160,12 +148,12 @@ class FigureTextTest(unittest.TestCase):
                               self.runs(WIDE_LOG)))
         for name in ("preprocessing", "query-per-query", "inspections-per-result"):
             self.assertIn(f"\\n{line}\\n", figure_part(script, name))
-        self.assertIn("title \"f: stabbing forest\" noenhanced", script)
+        self.assertIn('title "f: stabbing forest" noenhanced', script)
 
     def test_without_sidecar_the_title_says_the_workload_is_unknown(self):
         script = self.script(("a", None, self.runs(WIDE_LOG)))
         self.assertIn("workload not recorded", figure_part(script, "query-per-query"))
-        self.assertIn("title \"a\" noenhanced", script)
+        self.assertIn('title "a" noenhanced', script)
 
     def test_settings_that_differ_go_into_the_legend(self):
         uniform = {"structure": "stabbing forest", "length_law": "uniform",
@@ -194,7 +182,8 @@ class FigureTextTest(unittest.TestCase):
         self.assertIn("µs per query (destroying the structure included)", query)
         self.assertIn("including destroying the structure", query)
         self.assertIn("set logscale y", query)
-        self.assertIn("*1e+06", query)
+        # The data in µs: at n = 10^3 a median of 2 µs per query, 1 to 3.
+        self.assertIn("\n1000 2 1 3\n", query)
         ylow, yhigh = (float(v) for v in
                        re.findall(r"set yrange \[([^:]+):([^\]]+)\]", query)[-1])
         self.assertTrue(ylow < 1 and yhigh > 300, (ylow, yhigh))
@@ -218,33 +207,17 @@ class FigureTextTest(unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("gnuplot"), "gnuplot is not installed")
     def test_svg_holds_the_title_and_legend_of_a_sidecar(self):
-        folder = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, folder)
-        log = os.path.join(folder, "forest.txt")
-        with open(log, "w", encoding="utf-8") as out:
-            out.write(WIDE_LOG)
-        with open(log + ".json", "w", encoding="utf-8") as out:
-            json.dump(SIDECAR, out)
-        out = os.path.join(folder, "out")
-        result = subprocess.run([sys.executable, TOOL, "-o", out, f"forest={log}"],
-                                text=True, capture_output=True, check=False)
+        _log, result = self.run_with_sidecar(json.dumps(SIDECAR))
         self.assertEqual(result.returncode, 0, result.stderr)
-        with open(os.path.join(out, "query-per-query.svg"), encoding="utf-8") as svg:
+        with open(os.path.join(self.folder, "out", "query-per-query.svg"),
+                  encoding="utf-8") as svg:
             text = svg.read()
         self.assertIn("exponential lengths, range = 2·n, 200 queries per run, "
                       "nanosecond clock", text)
         self.assertIn("forest: stabbing forest", text)
 
     def test_a_broken_sidecar_is_reported(self):
-        folder = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, folder)
-        log = os.path.join(folder, "forest.txt")
-        with open(log, "w", encoding="utf-8") as out:
-            out.write(WIDE_LOG)
-        with open(log + ".json", "w", encoding="utf-8") as out:
-            out.write("{not json")
-        result = subprocess.run([sys.executable, TOOL, "-o", os.path.join(folder, "out"),
-                                 f"forest={log}"], text=True, capture_output=True, check=False)
+        log, result = self.run_with_sidecar("{not json")
         self.assertEqual(result.returncode, 1)
         self.assertIn(f"{log}.json: not a readable JSON sidecar", result.stderr)
 

@@ -14,13 +14,11 @@ import unittest
 
 import numpy as np
 
-sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fake_cache  # noqa: E402
-from tool_loader import TOOLS, load_tool  # noqa: E402
-
-report = load_tool("python-report")
-fetch_data = load_tool("fetch-data")
+from tools_path import TOOLS  # noqa: E402
+from stabbing_tools import datasets  # noqa: E402
+from stabbing_tools import python_report as report  # noqa: E402
 TOOL = os.path.join(TOOLS, "python-report")
 
 
@@ -144,6 +142,27 @@ class PartsTest(unittest.TestCase):
         self.assertEqual((len(chr1), len(chr2)), (969, 32))
 
 
+class TargetsTest(unittest.TestCase):
+    def test_query_against_the_fastest_library_and_build_against_the_fastest_index(self):
+        def measured(library, build, query):
+            m = report.Measurement(library)
+            m.build, m.query = build, query
+            return m
+        outcome = report.Outcome(report.PAIRS[0], 10, 10, 10, [
+            measured(report.StabbingModule(np), 1.0, 1.0),
+            measured(report.Ncls(np), 2.0, 3.0),
+            # Fastest to query, and quickest to build, but it builds no index.
+            measured(report.BioframeLibrary(np), 0.1, 2.5),
+            report.Measurement(report.PyRangesLibrary(np), "cannot import pyranges")])
+        found = {t.what: (t.value, t.met, t.where) for t in report.targets([outcome])}
+        self.assertEqual(found, {
+            "fastest library's batch query ÷ the module's (bioframe)":
+                (2.5, False, report.PAIRS[0].name),
+            "the module's build ÷ the fastest index build (ncls)":
+                (0.5, True, report.PAIRS[0].name)})
+        self.assertEqual(report.targets([report.Outcome(report.PAIRS[1], reason="x")]), [])
+
+
 class WholeRunTest(unittest.TestCase):
     def test_every_pair_on_a_tiny_cache(self):
         build = os.environ.get("STABBING_BUILD_DIR")
@@ -152,7 +171,7 @@ class WholeRunTest(unittest.TestCase):
         folder = tempfile.mkdtemp()
         try:
             cache = os.path.join(folder, "cache")
-            fake_cache.make_cache(cache, fetch_data)
+            fake_cache.make_cache(cache, datasets)
             out = os.path.join(folder, "out")
             done = subprocess.run(
                 [sys.executable, TOOL, "--cache", cache, "--no-fetch", "--quick",
@@ -166,6 +185,10 @@ class WholeRunTest(unittest.TestCase):
                      if "answers differ" in line or "failed:" in line]
             self.assertEqual(wrong, [])
             self.assertIn("equal to the module's", text)
+            self.assertIn("targets met.", text)
+            self.assertIn("\n## Findings\n\nWritten by hand", text)
+            # The mouse table is read as the BED the cache derives from it.
+            self.assertTrue(os.path.exists(os.path.join(cache, "derived", "mm10.reduced.bed")))
             with open(os.path.join(out, "python.tsv"), encoding="utf-8") as table:
                 rows = [line.split("\t") for line in table.read().splitlines()[1:]]
             self.assertEqual(len(rows), len(report.PAIRS) * (2 + len(report.PEERS)))

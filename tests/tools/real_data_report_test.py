@@ -1,7 +1,7 @@
 """Tests of tools/real-data-report: reading stabbing-compare tables, the
-computed ratios and sentences, the index against the peers and its targets,
-failed pairs, and a whole run on a tiny cache with a stand-in for
-stabbing-compare (nothing is downloaded or built)."""
+computed ratios, the index against the peers and its targets, failed pairs,
+and a whole run on a tiny cache with a stand-in for stabbing-compare
+(nothing is downloaded or built)."""
 
 import os
 import shutil
@@ -10,16 +10,11 @@ import sys
 import tempfile
 import unittest
 
-# Importing the tools must leave no bytecode folders in the source tree.
-sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fake_cache  # noqa: E402
-from tool_loader import TOOLS, load_tool  # noqa: E402
-
-report = load_tool("real-data-report")
-fetch_data = load_tool("fetch-data")
-sys.path.insert(0, os.path.join(TOOLS, "lib"))
-import catalog  # noqa: E402
+from tools_path import TOOLS, FolderTest  # noqa: E402
+from stabbing_tools import catalog, datasets  # noqa: E402
+from stabbing_tools import real_data_report as report  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOL = os.path.join(TOOLS, "real-data-report")
@@ -44,18 +39,9 @@ TSV = HEADER + "\n" + "".join(
     ])
 
 
-class ReportPartsTest(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.mkdtemp()
-
-    def tearDown(self):
-        shutil.rmtree(self.folder)
-
+class ReportPartsTest(FolderTest):
     def table(self, text):
-        path = os.path.join(self.folder, "t.tsv")
-        with open(path, "w", encoding="utf-8") as out:
-            out.write(text)
-        return path
+        return self.write("t.tsv", text)
 
     def rows(self, text=TSV):
         return report.parse_tsv(self.table(text), STRUCTURES)
@@ -108,60 +94,12 @@ class ReportPartsTest(unittest.TestCase):
             ("index", "random order"): (1.1, "iitii"),
         })
 
-    def test_sentences_state_fastest_ratios_and_ranks(self):
-        text = "\n".join(report.reading(self.rows()))
-        self.assertIn("as given: **back-links**, 2 ns per reported interval; "
-                      "in random order: **iitii**, 5.", text)
-        self.assertIn("as given, 6 against iitii's 4 ns per reported interval: "
-                      "ratio 1.50, 1.50 times slower than that peer", text)
-        self.assertIn("as given, 3 against iitii's 4 ns per reported interval: "
-                      "ratio 0.75, 1.33 times faster than that peer", text)
-        self.assertIn("forest ranks 5 of 6", text)
-        self.assertIn("compact-forest ranks 2 of 6", text)
-        self.assertIn("**index** against the fastest peer: as given, 3.6 against iitii's "
-                      "4 ns per reported interval: ratio 0.90", text)
-        self.assertIn("index ranks 3 of 6", text)
-        self.assertNotIn("different numbers", text)
-
-    def test_without_peers_or_results_the_reading_says_so(self):
-        rows = [r for r in self.rows() if not report.is_peer(r)]
-        rows[0]["results"] = 0
-        rows[1]["results"] = 7
-        text = "\n".join(report.reading(rows))
-        self.assertIn("No peer library took part", text)
-        self.assertNotIn("against the fastest peer", text)
-        self.assertIn("different numbers of intervals** (0, 7, 50)", text)
-        # Some structure reported nothing: compared per query instead.
-        self.assertIn("**back-links**, 10 ns per query", text)
-
     def test_table_lists_structures_fastest_first(self):
         lines = report.dataset_table(self.rows())
         names = [line.split(" | ")[0].lstrip("| ") for line in lines[2:]]
         self.assertEqual(names, ["back-links", "compact-forest", "index", "iitii (peer)",
                                  "forest", "cgal-skip-list (peer)"])
         self.assertIn("| 50 | 10 | 2 | 35 | 7 | 12 | 0.0 MiB | 0.0 MiB |", lines[2])
-
-    def test_overall_reading_counts_wins_and_spans_the_ratios(self):
-        outcomes = [report.Outcome(pair, ["compare"], 1.0, rows=self.rows())
-                    for pair in report.PAIRS[:2]]
-        outcomes.append(report.Outcome(report.PAIRS[2], ["compare"], 1.0, message="x"))
-        text = "\n".join(report.overall_reading(outcomes))
-        first, second = report.PAIRS[0].name, report.PAIRS[1].name
-        self.assertIn("as given: **back-links** in 2 of 2 pairs.", text)
-        self.assertIn("random order: **iitii** in 2 of 2 pairs.", text)
-        self.assertIn(f"peer is fastest in {first} random order (iitii; index 1.10 times "
-                      f"its time); {second} random order (iitii; index 1.10 times its time) "
-                      "(after the peer, the fastest of forest, compact-forest and index "
-                      "there).", text)
-        self.assertIn("**compact-forest** against the fastest peer of each pair: as given, "
-                      "0.75 times its time; random order, 1.80 times its time.", text)
-        # forest's build time is undefined: no build-and-memory sentence for it.
-        self.assertIn("compact-forest builds in 0.85 times the time per interval of the "
-                      "fastest-building peer and holds 1.00 times the bytes", text)
-        self.assertIn("index builds in 1.50 times the time per interval of the "
-                      "fastest-building peer and holds 2.50 times the bytes", text)
-        self.assertNotIn("forest builds in", text.replace("compact-forest builds", ""))
-        self.assertEqual(report.overall_reading(outcomes[2:]), [])
 
     def test_the_index_against_every_peer(self):
         rows = self.rows()
@@ -199,22 +137,20 @@ class ReportPartsTest(unittest.TestCase):
                       "2.50 (iitii) |", text)
         self.assertIn(f"| {second.name} | 0.90 (iitii) | 0.80 (iitii) | 1.51 (iitii) | "
                       "2.50 (iitii) |", text)
-        self.assertIn("0 of 3 targets met; pairs not counted (failed, or without the index "
-                      f"or a peer): {third.name}, {fourth.name}.", text)
-        self.assertIn("- `index` time per query at most 0.9 times the fastest peer's, in "
-                      "every pair and both orders: **missed** in 1 of 4 (the highest ratio "
-                      f"1.10, {first.name}, random order).", text)
+        self.assertIn("0 of 3 targets met.", text)
+        self.assertIn(f"Pairs not counted (failed, or without the index or a peer): "
+                      f"{third.name}, {fourth.name}.", text)
+        self.assertIn("| `index` per query ÷ the fastest peer's, every pair | highest: "
+                      f"{first.name}, random order; above the bound in 1 of 4 | 1.10 | "
+                      "≤ 0.9 | **missed** |", text)
         # Past the bound by less than two decimals show: more are shown.
-        self.assertIn("- `index` build time per interval at most 1.5 times the "
-                      "fastest-building peer's, in every pair: **missed** in 1 of 2 (the "
-                      f"highest ratio 1.51, {second.name}).", text)
-        self.assertIn("- `index` bytes held at most 2.5 times the smallest peer's, in "
-                      f"every pair: **missed** in 1 of 2 (the highest ratio 2.5002, "
-                      f"{second.name}).", text)
+        self.assertIn(f"| highest: {second.name}; above the bound in 1 of 2 | 1.51 | ≤ 1.5 "
+                      "| **missed** |", text)
+        self.assertIn(f"| highest: {second.name}; above the bound in 1 of 2 | 2.5002 | "
+                      "≤ 2.5 | **missed** |", text)
         # On the bounds, the targets are met.
-        text = "\n".join(report.index_lines(outcomes[:1]))
-        self.assertIn("2 of 3 targets met.", text)
-        self.assertIn("**met** in 1 of 1 (the highest ratio 1.50", text)
+        met = [t.met for t in report.index_targets(outcomes[:1])]
+        self.assertEqual(met, [False, True, True])
         self.assertEqual(report.index_lines(outcomes[2:]), [])
 
     def test_the_index_parts_are_read_from_the_output_and_tabled(self):
@@ -257,7 +193,7 @@ class ReportPartsTest(unittest.TestCase):
         self.assertEqual(summary[2], f"| {report.PAIRS[0].name} | 100 | 10 | 50 | "
                                      "back-links | iitii | 1.50 / 1.60 | 0.75 / 1.80 | "
                                      "0.90 / 1.10 |")
-        self.assertEqual(summary[3], f"| {report.PAIRS[1].name} | failed | | | | | | | |")
+        self.assertEqual(summary[3], f"| {report.PAIRS[1].name} | failed |" + "  |" * 7)
 
     def test_failed_structures_are_listed_apart_from_the_measured(self):
         text = TSV.replace("tiny\tiitii\t100\t10\t50\t0.25\t13\t20\t4\t25\t5\t4096\t8192\t1\tok",
@@ -272,69 +208,30 @@ class ReportPartsTest(unittest.TestCase):
         lines = "\n".join(report.failed_lines([outcome]))
         self.assertIn(f"- **{report.PAIRS[0].name}**, iitii: while building: out of memory",
                       lines)
-        section = "\n".join(report.pair_lines(outcome, {"figures": {}}, {"iitii", "forest"}))
+        section = "\n".join(report.pair_lines(outcome, {}, {"iitii", "forest"}))
         self.assertIn("- **Failed**: iitii, while building: out of memory.", section)
         self.assertNotIn("Not measured in this pair", section)
         # Ratios are to the fastest peer measured: cgal-skip-list here.
-        self.assertIn("against cgal-skip-list's", "\n".join(report.reading(measured)))
+        self.assertEqual(report.headline_ratios(measured)[("index", "as given")][1]
+                         ["structure"], "cgal-skip-list")
 
     def test_every_row_states_its_threads(self):
         rows = self.rows()
         self.assertTrue(all(line.count("|") == 11 for line in report.dataset_table(rows)))
         self.assertTrue(report.dataset_table(rows)[0].startswith("| structure | threads |"))
-        outcome = report.Outcome(report.PAIRS[0], ["compare"], 1.0, rows=rows)
-        self.assertIn("Every row ran on one thread", report.thread_sentence([outcome]))
         rows[3]["threads"] = 16
-        self.assertIn(f"More than one thread in {report.PAIRS[0].name} iitii (16 threads)",
-                      report.thread_sentence([outcome]))
         # Repeated runs keep the most threads any of them saw.
         other = self.rows()
         self.assertEqual(report.median_rows([other, rows, other])[3]["threads"], 16)
 
-    def test_a_cost_per_sequence_that_decides_a_build_ranking_is_named(self):
-        rows = self.rows()
-        for row in rows:
-            row["intervals"] = 100000
-        by_name = {r["structure"]: r for r in rows}
-        by_name["iitii"]["build_ns_per_interval"] = 600.0
-        by_name["forest"]["build_ns_per_interval"] = 400.0
-        by_name["compact-forest"]["build_ns_per_interval"] = 450.0
-        costs = {"iitii": 200000.0, "forest": 1000.0, "compact-forest": 1000.0,
-                 "cgal-skip-list": 500.0}
-        # 200 sequences: 400 of iitii's 600 ns per interval are its cost per
-        # sequence, so without it iitii (200) would build faster than forest
-        # (398) and compact-forest (448).
-        self.assertEqual([(a["structure"], b["structure"]) for a, b in
-                          report.sequence_cost_flips(rows, 200, costs)],
-                         [("iitii", "forest"), ("iitii", "compact-forest")])
-        text = "\n".join(report.reading(rows, 200, costs))
-        self.assertIn("Build time decided by the number of sequences: **iitii** builds in "
-                      "600 ns per interval, slower than forest's 400 and compact-forest's "
-                      "450, but 67% of that is "
-                      "its cost per sequence (200 µs, see *Cost per sequence*) over this "
-                      "file's 200 sequences (500 intervals each on average)", text)
-        # On 10 sequences the cost is 20 ns per interval: the order stands.
-        self.assertEqual(report.sequence_cost_flips(rows, 10, costs), [])
-        self.assertNotIn("decided by the number", "\n".join(report.reading(rows, 10, costs)))
-        self.assertEqual(report.sequence_cost_flips(rows, None, costs), [])
-        summary = "dataset tiny: 100000 intervals on 200 sequences (0 lines skipped"
-        outcome = report.Outcome(report.PAIRS[0], ["compare"], 1.0, rows=rows,
-                                 summary=summary)
-        self.assertEqual(outcome.sequences, 200)
-        self.assertIn(f"A cost per sequence decides who builds faster in "
-                      f"{report.PAIRS[0].name} (iitii behind forest, compact-forest)",
-                      "\n".join(report.overall_reading([outcome], costs)))
-
     def test_the_cost_per_sequence_section_lists_the_measured_costs(self):
-        calibration = report.Outcome(report.Pair("per-sequence", None), ["compare"], 1.0,
+        calibration = report.Outcome(datasets.Pair("per-sequence", None), ["compare"], 1.0,
                                      rows=self.rows(), failed=[("seqan", "boom")])
-        costs = report.per_sequence_costs(calibration)
-        self.assertEqual(costs["iitii"], 13)
-        self.assertNotIn("forest", costs)  # its build time is undefined
         lines = report.per_sequence_lines(calibration)
         self.assertIn("| iitii (peer) | 1 | 0.013 |", lines)
+        # Fastest first; forest's build time is undefined: last, with a dash.
+        self.assertEqual(lines[-3], "| forest | 1 | – |")
         self.assertIn("- seqan: failed, boom", lines)
-        self.assertEqual(report.per_sequence_costs(None), {})
         self.assertIn("(Not measured in this run.)", report.per_sequence_lines(None))
 
 
@@ -345,7 +242,7 @@ class ReportRunTest(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp()
         self.cache = os.path.join(self.folder, "cache")
-        fake_cache.make_cache(self.cache, fetch_data)
+        fake_cache.make_cache(self.cache, datasets)
 
     def tearDown(self):
         shutil.rmtree(self.folder)
@@ -375,10 +272,12 @@ class ReportRunTest(unittest.TestCase):
         self.assertIn("| iitii (peer) | 1 |", text)
         self.assertIn("| iit, iitii | Apache-2.0 |", text)
         self.assertIn("| index ÷ fastest peer |", text)
-        self.assertIn("\n### The index against the peers\n", text)
-        self.assertIn("\n3 of 3 targets met; pairs not counted (failed, or without the "
-                      "index or a peer): fly-gff.\n", text)
-        self.assertIn("`index` against every peer, its figure divided by the peer's", text)
+        self.assertIn("\n## The index against the peers\n", text)
+        self.assertIn("\nPairs not counted (failed, or without the index or a peer): "
+                      "fly-gff.\n\n3 of 3 targets met.\n", text)
+        self.assertIn("`index` divided by every peer", text)
+        # The reading written by hand stands beside the tables.
+        self.assertIn("\n## Findings\n\nWritten by hand", text)
         self.assertTrue(os.path.exists(os.path.join(output, "tsv", "exome-targets.3.tsv")))
         self.assertIn("stabbing-compare: “dataset exome-targets: 3 intervals on 2 "
                       "sequences”", text)
@@ -421,7 +320,7 @@ class ReportRunTest(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(output, "real-data.md")))
 
     def test_missing_data_without_fetching_is_an_error(self):
-        os.remove(os.path.join(self.cache, fetch_data.MANIFEST))
+        os.remove(os.path.join(self.cache, datasets.MANIFEST))
         result = subprocess.run(
             [sys.executable, TOOL, "--cache", self.cache, "-o",
              os.path.join(self.folder, "out"), "--no-fetch", "--compare", FAKE_COMPARE],

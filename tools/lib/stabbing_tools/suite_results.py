@@ -1,6 +1,6 @@
 """Reads the Google Benchmark JSON of the stabbing suite into per-benchmark
 figures (median and spread over the repetitions) and computes the ratios the
-report states. Pure functions: no files are written, nothing is run.
+report tables. Pure functions: no files are written, nothing is run.
 
 Benchmark names the suite uses (extra tokens such as min_time:0.500 or
 real_time are ignored):
@@ -10,13 +10,12 @@ real_time are ignored):
     throughput/<workload>/<structure>/<n>/real_time/threads:<T>
 """
 
-import math
 import re
 import statistics
 
 FLOOR = "floor"  # the suite's bound, not a structure of the catalog
 # The report's choice of the structures it leads with: their rows come
-# first, the headline table and the ratio sentences are about them. Every
+# first, the headline table is about them. Every
 # other fact about a structure (its place, whether it is a baseline, counts
 # inspections or may be shared by threads) comes from the catalog.
 HEADLINE = ["forest", "compact-forest", "index"]
@@ -235,25 +234,6 @@ def inspections_per_result(figures):
     if inspections is None or not reported:
         return None
     return inspections / reported
-
-
-def ratio_range(results, structure, ratio):
-    """(low, high, count, below_one) of ratio(results, key) over every
-    query row of the structure, or None when no row defines it."""
-    values = [ratio(results, key) for key in results.queries if key[2] == structure]
-    values = [v for v in values if v is not None and math.isfinite(v)]
-    if not values:
-        return None
-    return min(values), max(values), len(values), sum(1 for v in values if v < 1)
-
-
-def inspection_range(results, structures):
-    """(low, high) of inspections per reported interval over the rows of
-    the given structures that count them, or None."""
-    values = [inspections_per_result(figures) for key, figures in results.queries.items()
-              if key[2] in structures and results.counts_inspections(key[2])]
-    values = [v for v in values if v is not None]
-    return (min(values), max(values)) if values else None
 
 
 def speedups(results):

@@ -17,11 +17,9 @@ package and licence for a peer.
 """
 
 import json
-import os
 import subprocess
 
-ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-DEFAULT_COMPARE = os.path.join(ROOT, "build", "release", "stabbing-compare")
+from . import ROOT, build
 
 # The fields every object has, with their types; the others are optional.
 REQUIRED = {"name": str, "peer": bool, "baseline": bool, "order": str,
@@ -56,9 +54,6 @@ class Catalog:
 
     def __contains__(self, name):
         return name in self._by_name
-
-    def __iter__(self):
-        return iter(self.entries)
 
     def get(self, name):
         """The entry of that name, or None."""
@@ -106,12 +101,6 @@ class Catalog:
         lacks does not)."""
         entry = self._by_name.get(name)
         return entry is not None and entry.counts_inspections
-
-    def concurrent(self, name):
-        """Whether threads may ask one structure at once (a name the list lacks
-        may not, as far as anyone knows)."""
-        entry = self._by_name.get(name)
-        return entry is not None and entry.concurrent_queries
 
     def serial_because(self, name):
         """Why threads may not ask one structure at once: the list's reason,
@@ -188,28 +177,11 @@ def from_compare(compare):
     return parse(done.stdout, f"{compare} --list --json")
 
 
-def build(targets, root=ROOT):
-    """Builds targets of the release preset, configuring it first when it
-    has never been; raises OSError or CalledProcessError."""
-    if not os.path.exists(os.path.join(root, "build", "release", "CMakeCache.txt")):
-        subprocess.run(["cmake", "--preset", "release"], cwd=root, check=True,
-                       stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", "--preset", "release", "--target", *targets,
-                    f"-j{os.cpu_count() or 2}"], cwd=root, check=True,
-                   stdout=subprocess.DEVNULL)
-
-
 def compare_executable(explicit=None, up_to_date=False, root=ROOT):
     """The stabbing-compare to run: the one asked for, else $STABBING_COMPARE,
-    else the release build's, built when missing (or always, up_to_date, to
-    bring it up to date)."""
-    chosen = explicit or os.environ.get("STABBING_COMPARE")
-    if chosen:
-        return chosen
-    path = os.path.join(root, "build", "release", "stabbing-compare")
-    if up_to_date or not os.path.exists(path):
-        build(["stabbing-compare"], root)
-    return path
+    else the release build's, built when missing (or always, up_to_date)."""
+    return build.executable("stabbing-compare", explicit, "STABBING_COMPARE", up_to_date,
+                            root)
 
 
 def load(source=None):
