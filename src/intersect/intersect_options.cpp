@@ -12,8 +12,8 @@ namespace stabbing::intersect {
 
 namespace {
 
-data::FileFormat formatNamed(std::string_view option, std::string_view name) {
-  if (const auto format = data::formatByName(name))
+FileFormat formatNamed(std::string_view option, std::string_view name) {
+  if (const auto format = formatByName(name))
     return *format;
   throw std::invalid_argument(std::string(option) + " '" + std::string(name) +
                               "': expected bed, gff, gff3, gtf or tsv");
@@ -84,20 +84,25 @@ IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
   // alone (-u, -v; -wa with -c), and -c cannot write B's lines.
   if (options.report == Report::count && options.writeB)
     throw std::invalid_argument("-c writes A's lines and a count: no -wb");
-  const auto formatOf = [](const std::string &path,
-                           const std::optional<data::FileFormat> &given,
-                           const char *option) {
-    if (given)
-      return;
-    if (!data::formatOfPath(path))
+  const auto checkFormat = [](const std::string &path,
+                              const std::optional<FileFormat> &given,
+                              const char *option) {
+    if (!formatOf(path, given))
       throw std::invalid_argument("the format of '" + path +
                                   "' does not follow from its name: give " +
                                   option);
   };
-  formatOf(options.aPath, options.aFormat, "--format-a");
+  checkFormat(options.aPath, options.aFormat, "--format-a");
   for (const std::string &path : options.bPaths)
-    formatOf(path, options.bFormat, "--format-b");
+    checkFormat(path, options.bFormat, "--format-b");
   return options;
+}
+
+std::optional<FileFormat> formatOf(const std::string &path,
+                                   const std::optional<FileFormat> &given) {
+  if (given)
+    return given;
+  return formatOfPath(path);
 }
 
 std::string intersectUsage(std::string_view program) {

@@ -19,16 +19,10 @@ namespace stabbing::intersect {
 
 namespace {
 
-RecordFormat formatOf(const std::string &path,
-                      const std::optional<data::FileFormat> &given) {
-  // parseIntersectOptions made sure one of them says it.
-  return RecordFormat(given ? *given : *data::formatOfPath(path));
-}
-
 /// What stops a run early: a fault in A or a failed write. The first one
 /// found is the one reported.
 struct Stop {
-  std::optional<data::DataError> fault;
+  std::optional<DataError> fault;
   std::string writeFailure;
   std::exception_ptr failure; // out of memory on a worker
   bool any() const { return fault || !writeFailure.empty() || failure; }
@@ -48,14 +42,21 @@ public:
       const RecordFormat &aFormat, int output)
       : options_(options), b_(b), aFormat_(aFormat),
         answerer_(b, options, aFormat), sink_(output),
-        reader_(options.aPath, aFormat, options.blockRecords, options.header) {}
+        reader_(options.aPath, aFormat.format(), options.blockRecords,
+                options.header) {}
 
+  /// Answers A on this thread, or on `threads` more: the same output either
+  /// way.
+  Stop run(unsigned threads) {
+    return threads > 1 ? runOnThreads(threads) : runOnOneThread();
+  }
+
+private:
   Stop runOnOneThread();
   Stop runOnThreads(unsigned threads);
 
-private:
   void answer(Job &job) {
-    job.block.parse(aFormat_, b_, options_.bedtools, options_.aPath);
+    job.block.parse(aFormat_, b_, options_.bedtools, reader_.name());
     const BlockAnswerer::Spill spill = [&](OutputBuffer &out,
                                            std::size_t &next) {
       return spillInTurn(job, out, next);
@@ -118,7 +119,7 @@ Stop Run::runOnOneThread() {
       break;
     }
     job.block.header.clear();
-    job.block.parse(aFormat_, b_, options_.bedtools, options_.aPath);
+    job.block.parse(aFormat_, b_, options_.bedtools, reader_.name());
     if (!answerer_.answer(job.block, job.out, spill) || !write(job, stop)) {
       if (stop.writeFailure.empty() && !stop.fault)
         stop.writeFailure = sink_.why();
@@ -293,24 +294,24 @@ Stop Run::runOnThreads(unsigned threads) {
 
 int runIntersect(const IntersectOptions &options, int output, std::FILE *errors,
                  const char *program) {
+  // parseIntersectOptions made sure that every file's format is known.
   std::vector<InputFile> files;
   for (const std::string &path : options.bPaths)
-    files.push_back({path, formatOf(path, options.bFormat)});
-  const RecordFormat aFormat = formatOf(options.aPath, options.aFormat);
+    files.push_back({path, *formatOf(path, options.bFormat)});
+  const RecordFormat aFormat(*formatOf(options.aPath, options.aFormat));
   unsigned threads = options.threads;
   if (threads == 0)
     threads = support::usableProcessors();
   std::unique_ptr<IndexedRecords> b;
   try {
     b = std::make_unique<IndexedRecords>(files, options.bedtools, threads);
-  } catch (const data::DataError &error) {
+  } catch (const DataError &error) {
     std::fprintf(errors, "%s: %s\n", program, error.what());
     return 1;
   }
   const auto answering = std::chrono::steady_clock::now();
   Run run(options, *b, aFormat, output);
-  const Stop stop =
-      threads == 1 ? run.runOnOneThread() : run.runOnThreads(threads);
+  const Stop stop = run.run(threads);
   if (options.timings) {
     const IndexedRecords::Phases &phases = b->phases();
     std::fprintf(errors,

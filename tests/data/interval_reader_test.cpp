@@ -1,0 +1,228 @@
+// Tests of the one interval reader: each format's half-open coordinates and
+// the fields a tool rewrites, every malformed line, the lines that are not
+// records and the header kept for -header.
+#include <stabbing/interval_reader.h>
+
+#include "support/data_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace stabbing {
+namespace {
+
+using namespace stabbing::testing;
+
+struct ParseCase {
+  FileFormat format;
+  const char *line;
+  const char *sequence;
+  std::int64_t begin, end;
+  const char *coordinates; // the text between coordinatesFrom and To
+};
+
+TEST(RecordFormat, ReadsEachFormatAsHalfOpenAndFindsItsCoordinates) {
+  const ParseCase cases[] = {
+      {FileFormat::bed, "chr1\t10\t20", "chr1", 10, 20, "10\t20"},
+      {FileFormat::bed, "chr1\t10\t20\tname\t0\t+", "chr1", 10, 20, "10\t20"},
+      {FileFormat::bed, "chrX\t5\t5\tzero", "chrX", 5, 5, "5\t5"},
+      {FileFormat::bed, "c\t0\t4611686018427387902", "c", 0,
+       4611686018427387902, "0\t4611686018427387902"},
+      {FileFormat::gff, "chr2\tsrc\tgene\t3\t8\t.\t+\t.\tID=g", "chr2", 2, 8,
+       "3\t8"},
+      {FileFormat::gff, "chr2\tsrc\texon\t10\t10\t.\t+\t.\tID=e", "chr2", 9, 10,
+       "10\t10"},
+      {FileFormat::tsv, "s\t1\t1", "s", 0, 1, "1\t1"},
+  };
+  for (const ParseCase &c : cases) {
+    SCOPED_TRACE(c.line);
+    const RecordFormat format(c.format);
+    ASSERT_EQ(format.kindOf(c.line), LineKind::record);
+    IntervalRecord record;
+    std::string why;
+    ASSERT_TRUE(format.parse(c.line, record, why)) << why;
+    EXPECT_EQ(record.line, c.line);
+    EXPECT_EQ(record.sequence, c.sequence);
+    EXPECT_EQ(record.begin, c.begin);
+    EXPECT_EQ(record.end, c.end);
+    const std::string_view line = c.line;
+    EXPECT_EQ(line.substr(record.coordinatesFrom,
+                          record.coordinatesTo - record.coordinatesFrom),
+              c.coordinates);
+    // Written back, the coordinates read as they were given.
+    char text[48];
+    const char *end = format.writeCoordinates(text, record.begin, record.end);
+    EXPECT_EQ(std::string_view(text, static_cast<std::size_t>(end - text)),
+              c.coordinates);
+  }
+}
+
+TEST(RecordFormat, NamesTheFaultOfAMalformedLine) {
+  using namespace std::string_literals;
+  const struct {
+    FileFormat format;
+    std::string line;
+    std::string why;
+  } cases[] = {
+      {FileFormat::bed, "chr1\t10",
+       "expected at least 3 tab-separated "
+       "columns, found 2"},
+      {FileFormat::bed, "chr1 1 5", "found 1"},
+      {FileFormat::bed, "\t10\t20", "the sequence name is empty"},
+      {FileFormat::bed, "chr1\tten\t20", "start 'ten' is not a whole number"},
+      {FileFormat::bed, "chr1\t10\t20x", "end '20x' is not a whole number"},
+      {FileFormat::bed, "chr1\t+10\t20", "start '+10' is not a whole number"},
+      {FileFormat::bed, "chr1\t10\t", "end is empty"},
+      {FileFormat::bed, "chr1\t-1\t20",
+       "start -1 lies before the first base (0-based coordinates)"},
+      {FileFormat::bed, "chr1\t-3\t-3", "start -3 lies before the first base"},
+      {FileFormat::bed, "chr1\t20\t10", "end 10 is before start 20"},
+      {FileFormat::bed, "chr1\t0\t99999999999999999999",
+       "end '99999999999999999999' is too large (coordinates are at most "
+       "4611686018427387902)"},
+      {FileFormat::bed, "chr1\t0\t4611686018427387903", "is too large"},
+      {FileFormat::bed, "chr1\t-4611686018427387903\t0", "is too large"},
+      {FileFormat::bed, "chr1\t1\0002\t5"s,
+       "start '1\0002' is not a whole number"s},
+      {FileFormat::gff, "chr1\ts\tgene\t0\t8",
+       "start 0 lies before the first base (1-based coordinates)"},
+      {FileFormat::gff, "chr1\ts\tgene\t3", "expected at least 5"},
+      {FileFormat::tsv, "s\t5\t4", "right 4 is before left 5"},
+      {FileFormat::tsv, "s\t\t5", "left is empty"},
+      {FileFormat::tsv, "s\t5", "expected at least 3 tab-separated columns"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    IntervalRecord record;
+    std::string why;
+    EXPECT_FALSE(RecordFormat(c.format).parse(c.line, record, why));
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+  }
+}
+
+TEST(RecordFormat, AnEndMayBeLeftOutOfPlainFormLinesWhenAsked) {
+  const RecordFormat points(FileFormat::tsv, true);
+  IntervalRecord record;
+  std::string why;
+  ASSERT_TRUE(points.parse("s\t42", record, why)) << why;
+  EXPECT_EQ(record.begin, 41);
+  EXPECT_EQ(record.end, 42);
+  ASSERT_TRUE(points.parse("s\t3\t9", record, why)) << why;
+  EXPECT_EQ(record.end, 9);
+  EXPECT_FALSE(points.parse("s\t0", record, why));
+  EXPECT_NE(why.find("left 0 lies before the first base"), std::string::npos);
+  EXPECT_FALSE(points.parse("s", record, why));
+  // The other formats always need both.
+  EXPECT_FALSE(RecordFormat(FileFormat::bed, true).parse("s\t42", record, why));
+}
+
+TEST(RecordFormat, TellsRecordsFromOtherLines) {
+  const RecordFormat bed(FileFormat::bed), gff(FileFormat::gff);
+  for (const char *line : {"", "  \t", "#chrom\tstart", "track name=x",
+                           "browser position chr1", "track"})
+    EXPECT_EQ(bed.kindOf(line), LineKind::skipped) << line;
+  // Names that only start like the keywords are sequences.
+  for (const char *line : {"trackless\t1\t2", "browsers\t1\t2", "chr1\t1\t2"})
+    EXPECT_EQ(bed.kindOf(line), LineKind::record) << line;
+  EXPECT_EQ(gff.kindOf("##FASTA"), LineKind::endOfRecords);
+  EXPECT_EQ(bed.kindOf("##FASTA"), LineKind::skipped);
+}
+
+struct Read {
+  std::string sequence;
+  std::int64_t begin, end, line;
+  friend bool operator==(const Read &, const Read &) = default;
+  friend std::ostream &operator<<(std::ostream &out, const Read &r) {
+    return out << r.sequence << ":[" << r.begin << "," << r.end << ")@"
+               << r.line;
+  }
+};
+
+std::vector<Read> readAll(IntervalReader &reader) {
+  std::vector<Read> found;
+  IntervalRecord record;
+  while (reader.next(record))
+    found.push_back({std::string(record.sequence), record.begin, record.end,
+                     reader.lineNumber()});
+  return found;
+}
+
+TEST(IntervalReader, KeepsTheLinesBeforeTheFirstRecordWhenAsked) {
+  const std::string text = "# one\ntrack x\n\n  \n#chrom\tstart\tend\n"
+                           "chr1\t1\t2\n# later\nchr1\t3\t4\n";
+  ReadOptions options;
+  options.keepHeader = true;
+  IntervalReader reader("memory.bed", text, FileFormat::bed, options);
+  std::string_view line;
+  ASSERT_TRUE(reader.nextUnparsed(line));
+  EXPECT_EQ(line, "chr1\t1\t2");
+  EXPECT_EQ(reader.lineNumber(), 6);
+  // Empty lines are left out, lines of spaces are kept.
+  EXPECT_EQ(reader.takeHeader(), "# one\ntrack x\n  \n#chrom\tstart\tend\n");
+  EXPECT_EQ(reader.takeHeader(), "");
+  ASSERT_TRUE(reader.nextUnparsed(line));
+  EXPECT_EQ(line, "chr1\t3\t4");
+  EXPECT_FALSE(reader.nextUnparsed(line));
+  EXPECT_EQ(reader.takeHeader(), "");
+  EXPECT_EQ(reader.skippedLines(), 6);
+  // Without the option nothing is kept.
+  IntervalReader plain("memory.bed", text, FileFormat::bed);
+  ASSERT_TRUE(plain.nextUnparsed(line));
+  EXPECT_EQ(plain.takeHeader(), "");
+}
+
+TEST(IntervalReader, GffRecordsEndAtTheirSequenceData) {
+  IntervalReader reader("memory.gff3",
+                        "##gff-version 3\nc\ts\tf\t2\t9\n##FASTA\n>c\nACGT\n",
+                        FileFormat::gff);
+  EXPECT_EQ(readAll(reader), (std::vector<Read>{{"c", 1, 9, 2}}));
+  EXPECT_EQ(reader.skippedLines(), 2);
+  IntervalRecord record;
+  EXPECT_FALSE(reader.next(record));
+}
+
+TEST(IntervalReader, AClientsComplaintNamesTheFileAndLine) {
+  IntervalReader reader("memory.tsv", "# x\ns\t1\t2\n", FileFormat::tsv);
+  IntervalRecord record;
+  ASSERT_TRUE(reader.next(record));
+  try {
+    reader.reject("too wide for us");
+    ADD_FAILURE() << "returned";
+  } catch (const DataError &error) {
+    EXPECT_STREQ(error.what(), "memory.tsv:2: too wide for us");
+  }
+  EXPECT_FALSE(reader.next(record));
+}
+
+TEST(IntervalReader, StandardInputAndMissingFilesAreNamed) {
+  const ScratchFolder folder;
+  try {
+    IntervalReader reader(folder.path("none.bed"), FileFormat::bed);
+    ADD_FAILURE() << "opened";
+  } catch (const DataError &error) {
+    EXPECT_EQ(error.line(), 0);
+    EXPECT_NE(error.reason().find("cannot open"), std::string::npos);
+  }
+  IntervalReader input("-", FileFormat::bed);
+  EXPECT_EQ(input.name(), "standard input");
+}
+
+TEST(FileFormats, ByNameAndExtension) {
+  const std::pair<const char *, std::optional<FileFormat>> table[] = {
+      {"x.bed", FileFormat::bed},    {"dir.v2/x.BED.GZ", FileFormat::bed},
+      {"x.gff", FileFormat::gff},    {"x.gff3.gz", FileFormat::gff},
+      {"x.gtf", FileFormat::gff},    {"x.tsv", FileFormat::tsv},
+      {"x.tsv.gz", FileFormat::tsv}, {"x.txt", std::nullopt},
+      {"x.gz", std::nullopt},        {"bed", std::nullopt},
+      {"x.bed.zip", std::nullopt},   {"-", std::nullopt},
+  };
+  for (const auto &[path, format] : table)
+    EXPECT_EQ(formatOfPath(path), format) << path;
+  EXPECT_EQ(formatByName("GFF3"), FileFormat::gff);
+  EXPECT_EQ(formatByName("vcf"), std::nullopt);
+}
+
+} // namespace
+} // namespace stabbing
