@@ -60,7 +60,9 @@
 //
 // Damage. A gzip file that is cut short, whose data is corrupt (the
 // inflater or a member's check value shows it) or that is followed by
-// anything but another member throws DataError saying so.
+// anything but another member throws DataError saying so. A malformed line
+// in gzip data is first checked against the rest of its member, so that a
+// damaged file is reported as damaged and not as the line it garbled.
 //
 // Costs. One buffer of 256 KiB that grows to the longest line, another for
 // compressed input, and the inflater's state; a line and its record stay
@@ -231,8 +233,15 @@ public:
   bool nextUnparsed(std::string_view &line);
 
   /// Throws the client's own complaint about the line last handed out as a
-  /// DataError naming the file and the line. Nothing more is read.
+  /// DataError naming the file and the line; or, when the file's gzip data
+  /// is damaged (checkIntact), that damage instead. Nothing more is read.
   [[noreturn]] void reject(const std::string &reason);
+
+  /// Reads the gzip data of the current member to its end, discarding it,
+  /// and throws DataError when it is damaged; does nothing for plain text.
+  /// For a client that found a malformed line itself and wants to tell
+  /// whether damage made it. Nothing more is read afterwards.
+  void checkIntact();
 
   /// The 1-based number of the record line handed out last.
   std::int64_t lineNumber() const { return lineNumber_; }

@@ -88,8 +88,13 @@ bool IntervalReader::next(IntervalRecord &record) {
 }
 
 void IntervalReader::reject(const std::string &reason) {
-  ended_ = true;
+  checkIntact();
   throw DataError(lines_->path(), lineNumber_, reason);
+}
+
+void IntervalReader::checkIntact() {
+  ended_ = true;
+  lines_->checkIntact();
 }
 
 const std::string &IntervalReader::name() const { return lines_->path(); }

@@ -48,7 +48,12 @@ public:
   /// Answers A on this thread, or on `threads` more: the same output either
   /// way.
   Stop run(unsigned threads) {
-    return threads > 1 ? runOnThreads(threads) : runOnOneThread();
+    Stop stop = threads > 1 ? runOnThreads(threads) : runOnOneThread();
+    // A malformed line of A may be what damaged gzip data made of it.
+    if (stop.fault && stop.fault->line() > 0)
+      if (std::optional<DataError> damage = reader_.damage())
+        stop.fault = damage;
+    return stop;
   }
 
 private:

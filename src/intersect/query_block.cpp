@@ -87,6 +87,7 @@ bool BlockReader::next(QueryBlock &block) {
     }
   } catch (const DataError &error) {
     block.fault = error;
+    readFault_ = error;
     ended_ = true;
   }
   // The lines before A's first record, which the reader has passed once it
@@ -96,6 +97,18 @@ bool BlockReader::next(QueryBlock &block) {
     headerTaken_ = true;
   }
   return !block.lines.empty() || !block.header.empty() || block.fault;
+}
+
+std::optional<DataError> BlockReader::damage() {
+  if (!readFault_ && reader_) {
+    try {
+      reader_->checkIntact();
+    } catch (const DataError &error) {
+      readFault_ = error;
+    }
+  }
+  ended_ = true;
+  return readFault_;
 }
 
 } // namespace stabbing::intersect

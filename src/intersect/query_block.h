@@ -70,6 +70,10 @@ public:
   /// The name messages give A; set before the first block is handed out and
   /// never changed after, so that any thread may read it then.
   const std::string &name() const { return name_; }
+  /// After a malformed line of A: the damage of A's gzip data that made it,
+  /// if the data is damaged (see IntervalReader::checkIntact). Nothing more
+  /// is read.
+  std::optional<DataError> damage();
 
 private:
   std::string path_;
@@ -80,6 +84,7 @@ private:
   bool headerTaken_ = false;
   bool ended_ = false;
   std::unique_ptr<IntervalReader> reader_;
+  std::optional<DataError> readFault_; // reading A failed
 };
 
 } // namespace stabbing::intersect

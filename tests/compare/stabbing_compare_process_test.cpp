@@ -358,6 +358,11 @@ TEST(StabbingCompareProcess, DamagedInputsStopTheRunSayingWhatIsWrong) {
        ":2: start '1\\x00' is not a whole number"},
       {"a NUL byte in a sequence name", "j.tsv", "chr\0001\t9\t5\n"s, 1,
        ":1: right 5 is before left 9"},
+      // Stored data garbled by a flipped bit decodes, the line with two
+      // fields run together: that line was named instead of the damage.
+      {"a line garbled by a flipped bit", "k.bed.gz",
+       garbledGzip(bedLines(20000), "chr1\t1000\t"), 1,
+       ": corrupt gzip data: incorrect data check"},
   };
   Workspace workspace;
   for (const auto &c : table) {

@@ -233,6 +233,12 @@ std::vector<std::string> twoHalves() {
 
 TEST(IntervalFileTest, DamagedGzipDataStopsTheLoadSayingWhatIsWrong) {
   const GzipMember whole = gzipMember(twoHalves());
+  // More than the reader inflates at once.
+  std::string manyLines;
+  for (int k = 0; k < 60000; ++k)
+    manyLines +=
+        "chr1\t" + std::to_string(k) + "\t" + std::to_string(k + 7) + "\n";
+  const std::string garbled = "chr1\t1000\t1007\n";
   const GzipMember inNumber = gzipMember({"chr1\t5\t9\nchr1\t100\t500", "0\n"});
   std::string flipped = whole.bytes;
   flipped[flipped.size() / 2] = static_cast<char>(~flipped[flipped.size() / 2]);
@@ -261,6 +267,10 @@ TEST(IntervalFileTest, DamagedGzipDataStopsTheLoadSayingWhatIsWrong) {
       {"one byte after the last member", whole.bytes + "x",
        "are not another gzip member"},
       {"a damaged byte", flipped, "corrupt gzip data: "},
+      // Stored data decodes garbled: only the check value at the member's
+      // end tells; the garbled line was reported instead.
+      {"a flipped bit that garbles a line", garbledGzip(manyLines, garbled),
+       "corrupt gzip data: incorrect data check (after line 1001)"},
   };
   const ScratchFolder folder;
   for (const auto &c : table) {

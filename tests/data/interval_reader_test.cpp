@@ -1,6 +1,7 @@
 // Tests of the one interval reader: each format's half-open coordinates and
 // the fields a tool rewrites, every malformed line, the lines that are not
-// records and the header kept for -header.
+// records, the header kept for -header, and damaged gzip data told from
+// the lines it garbles.
 #include <stabbing/interval_reader.h>
 
 #include "support/data_files.h"
@@ -194,6 +195,60 @@ TEST(IntervalReader, AClientsComplaintNamesTheFileAndLine) {
     EXPECT_STREQ(error.what(), "memory.tsv:2: too wide for us");
   }
   EXPECT_FALSE(reader.next(record));
+}
+
+// A bit flipped inside a gzip member garbles a line before the member's
+// check value is read: the damage was reported as that malformed line.
+TEST(IntervalReader, AGarbledLineOfDamagedGzipDataIsReportedAsTheDamage) {
+  // Far more than the reader inflates at once, the line near the start.
+  std::string text;
+  for (int k = 0; k < 60000; ++k)
+    text += "chr1\t" + std::to_string(k) + "\t" + std::to_string(k + 9) + "\n";
+  const std::string bytes = garbledGzip(text, "chr1\t1000\t1009\n");
+  for (const Inflation inflation : {Inflation::fastest, Inflation::zlib}) {
+    SCOPED_TRACE(inflation == Inflation::zlib ? "zlib" : "fastest");
+    ReadOptions options;
+    options.inflation = inflation;
+    // Parsed by the reader, and by a client that parses for itself.
+    for (const bool byClient : {false, true}) {
+      IntervalReader reader("damaged.bed.gz", bytes, FileFormat::bed, options);
+      IntervalRecord record;
+      std::string why;
+      try {
+        if (byClient) {
+          std::string_view line;
+          while (reader.nextUnparsed(line))
+            if (!reader.format().parse(line, record, why))
+              break;
+          EXPECT_EQ(reader.lineNumber(), 1001);
+          reader.checkIntact();
+        } else {
+          while (reader.next(record)) {
+          }
+        }
+        ADD_FAILURE() << "read whole";
+      } catch (const DataError &error) {
+        EXPECT_EQ(error.line(), 0);
+        EXPECT_EQ(error.reason(),
+                  "corrupt gzip data: incorrect data check (after line 1001)");
+      }
+    }
+    // The same line in whole data is malformed, and said to be.
+    std::string bad = text;
+    bad.replace(bad.find("chr1\t1000\t"), 10, "chr1\b1000\t");
+    const std::string wholeBytes = gzipMember({bad}, 0).bytes;
+    IntervalReader whole("whole.bed.gz", wholeBytes, FileFormat::bed, options);
+    try {
+      readAll(whole);
+      ADD_FAILURE() << "read whole";
+    } catch (const DataError &error) {
+      EXPECT_EQ(error.line(), 1001);
+      EXPECT_NE(error.reason().find("expected at least 3"), std::string::npos);
+    }
+  }
+  // Plain text has nothing to check.
+  IntervalReader plain("plain.bed", "chr1\t1\t2\n", FileFormat::bed);
+  EXPECT_NO_THROW(plain.checkIntact());
 }
 
 TEST(IntervalReader, StandardInputAndMissingFilesAreNamed) {

@@ -77,6 +77,14 @@ std::vector<std::string> with(std::vector<std::string> first,
   return first;
 }
 
+/// BED lines "chr1 k k+9" for k = 0 .. count - 1.
+std::string countingBed(int count) {
+  std::string text;
+  for (int k = 0; k < count; ++k)
+    text += "chr1\t" + std::to_string(k) + "\t" + std::to_string(k + 9) + "\n";
+  return text;
+}
+
 TEST(StabbingIntersectCases, EveryCaseInEveryModeGivesItsExpectedLines) {
   Workspace workspace;
   const std::vector<Mode> all = modes();
@@ -166,6 +174,32 @@ TEST(StabbingIntersectFailures, AMalformedLineFarIntoAStopsAfterWholeLines) {
     const auto expected = workspace.run({"-a", good, "-b", b, "-wa", "-wb"});
     ASSERT_EQ(expected.status, 0);
     EXPECT_EQ(run.out, expected.out);
+  }
+}
+
+// A bit flipped inside a gzip member garbles a line of A long before the
+// member's check value is read: the run reported the line as malformed.
+TEST(StabbingIntersectFailures,
+     ALineGarbledByDamagedGzipIsReportedAsTheDamage) {
+  Workspace workspace;
+  ScratchFolder folder;
+  const std::string text = countingBed(60000);
+  const std::string damaged = folder.writeBytes(
+      "damaged.bed.gz", garbledGzip(text, "chr1\t1000\t1009\n"));
+  const std::string b = folder.write("b.bed", "chr1\t5\t20\n");
+  const std::vector<std::string> runs[] = {
+      {"-a", damaged, "-b", b, "-c"},
+      {"-a", damaged, "-b", b, "-c", "--threads", "4", "--block-records", "64"},
+      {"-a", b, "-b", damaged, "-c"},
+  };
+  for (const auto &arguments : runs) {
+    SCOPED_TRACE(arguments[1] + " " + arguments.back());
+    const auto run = workspace.run(arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("stabbing-intersect: " + damaged +
+                           ": corrupt gzip data: incorrect data check"),
+              std::string::npos)
+        << run.err;
   }
 }
 
