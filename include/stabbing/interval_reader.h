@@ -52,8 +52,10 @@
 //   start - 1. A "##FASTA" line ends the records.
 // - tsv: sequence, left, right, 1-based closed.
 // Not records, and skipped: blank lines, lines starting with "#", lines
-// whose first word is "track" or "browser". Any other line must be a
-// record: coordinates are whole numbers of at most
+// whose first word is "track" or "browser", and among the lines before the
+// first record a column header, a line whose first word is "chrom" in any
+// case ("chrom\tstart\tend"), as bedtools skips it. Any other line must be
+// a record: coordinates are whole numbers of at most
 // RecordFormat::largestCoordinate, a start at or after the first base, an
 // end at or after its start; a malformed line throws DataError naming the
 // file, the line and its fault.
@@ -169,7 +171,8 @@ public:
   const char *startName() const;
   const char *endName() const;
 
-  /// Whether a line is a record, and if not, what it is.
+  /// Whether a line is a record, and if not, what it is. The column header
+  /// a reader skips before the first record is a record to this test.
   LineKind kindOf(std::string_view line) const;
 
   /// Parses a record line into record (its line included); on a malformed

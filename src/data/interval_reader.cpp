@@ -17,6 +17,20 @@ std::string lowered(std::string_view text) {
   return copy;
 }
 
+/// The column header bedtools skips before the first record: "chrom" in
+/// any case, then a space or a tab ("chrom\tstart\tend", "CHROM start").
+/// "chrom" alone, "chromosome" or "chrom1" are not headers.
+bool isColumnHeader(std::string_view line) {
+  constexpr std::string_view word = "chrom";
+  if (line.size() <= word.size() ||
+      (line[word.size()] != ' ' && line[word.size()] != '\t'))
+    return false;
+  for (std::size_t k = 0; k < word.size(); ++k)
+    if (std::tolower(static_cast<unsigned char>(line[k])) != word[k])
+      return false;
+  return true;
+}
+
 } // namespace
 
 std::optional<FileFormat> formatOfPath(std::string_view path) {
@@ -60,11 +74,14 @@ IntervalReader::~IntervalReader() = default;
 
 bool IntervalReader::nextUnparsed(std::string_view &line) {
   while (!ended_ && lines_->next(line)) {
-    const LineKind kind = format_.kindOf(line);
+    LineKind kind = format_.kindOf(line);
     if (kind == LineKind::record) {
-      ++records_;
-      lineNumber_ = lines_->lineNumber();
-      return true;
+      if (records_ > 0 || !isColumnHeader(line)) {
+        ++records_;
+        lineNumber_ = lines_->lineNumber();
+        return true;
+      }
+      kind = LineKind::skipped;
     }
     ++skipped_;
     if (kind == LineKind::endOfRecords)

@@ -113,7 +113,9 @@ Reports which records of A overlap records of B, as bedtools intersect does,
 with the same option names. A is read as a stream; every -b file is indexed.
 Files are BED, GFF3/GTF or TSV (1-based closed: sequence, left, right) by
 their names (.bed, .gff, .gff3, .gtf, .tsv, each optionally .gz) or by
---format-a/--format-b. Output lines are the input lines as read.
+--format-a/--format-b. Output lines are the input lines as read. Before the
+first record, a column header (a line whose first word is chrom, as in
+"chrom start end") is skipped, as bedtools skips it.
 
 modes (one line per overlapping pair unless said otherwise):
   (none)      the overlapping part: A's line with its coordinates replaced

@@ -1,7 +1,7 @@
 // Tests of the one interval reader: each format's half-open coordinates and
 // the fields a tool rewrites, every malformed line, the lines that are not
-// records, the header kept for -header, and damaged gzip data told from
-// the lines it garbles.
+// records (a column header only before the first record), the header kept
+// for -header, and damaged gzip data told from the lines it garbles.
 #include <stabbing/interval_reader.h>
 
 #include "support/data_files.h"
@@ -150,8 +150,92 @@ std::vector<Read> readAll(IntervalReader &reader) {
   return found;
 }
 
+// bedtools 2.30 skips a column header before the first record: a line
+// whose first word is "chrom" in any case, followed by a space or a tab.
+TEST(IntervalReader, SkipsAColumnHeaderOnlyBeforeTheFirstRecord) {
+  const std::string record = "chr1\t1\t10\n";
+  const struct {
+    const char *what;
+    std::string text;
+    std::vector<Read> expected;
+    std::int64_t skipped;
+  } table[] = {
+      {"tab-separated",
+       "chrom\tstart\tend\n" + record,
+       {{"chr1", 1, 10, 2}},
+       1},
+      {"space-separated",
+       "chrom start end\n" + record,
+       {{"chr1", 1, 10, 2}},
+       1},
+      {"in capitals", "CHROM\tSTART\tEND\n" + record, {{"chr1", 1, 10, 2}}, 1},
+      {"with numbers", "chrom\t1\t10\n" + record, {{"chr1", 1, 10, 2}}, 1},
+      {"after comments and a track line",
+       "# made by x\ntrack name=t\n\nChrom\tstart\tend\n" + record,
+       {{"chr1", 1, 10, 5}},
+       4},
+      {"two of them",
+       "chrom\tstart\nchrom\tend\n" + record,
+       {{"chr1", 1, 10, 3}},
+       2},
+      {"after a byte-order mark",
+       "\xEF\xBB\xBF"
+       "chrom\tstart\n" +
+           record,
+       {{"chr1", 1, 10, 2}},
+       1},
+      {"names that only start with chrom are sequences",
+       "chromosome\t1\t10\nchrom1\t2\t5\nchrom_\t3\t4\n",
+       {{"chromosome", 1, 10, 1}, {"chrom1", 2, 5, 2}, {"chrom_", 3, 4, 3}},
+       0},
+  };
+  for (const auto &c : table) {
+    SCOPED_TRACE(c.what);
+    IntervalReader reader("memory.bed", c.text, FileFormat::bed);
+    EXPECT_EQ(readAll(reader), c.expected);
+    EXPECT_EQ(reader.skippedLines(), c.skipped);
+    EXPECT_EQ(reader.records(), static_cast<std::int64_t>(c.expected.size()));
+  }
+  // Anywhere else, and alone, it is a malformed record as any other.
+  const struct {
+    const char *what;
+    std::string text;
+    std::int64_t line;
+    const char *reason;
+  } refused[] = {
+      {"after a record", record + "chrom\tstart\tend\n", 2,
+       "start 'start' is not a whole number"},
+      {"the word alone", "chrom\n" + record, 1,
+       "expected at least 3 tab-separated columns, found 1"},
+      {"another word", "chromosome\tstart\tend\n" + record, 1,
+       "start 'start' is not a whole number"},
+      {"another name", "seqname\tstart\tend\n" + record, 1,
+       "start 'start' is not a whole number"},
+      {"a comma after it", "chrom,start,end\n" + record, 1, "found 1"},
+      {"space before it", " chrom\tstart\tend\n" + record, 1,
+       "start 'start' is not a whole number"},
+  };
+  for (const auto &c : refused) {
+    SCOPED_TRACE(c.what);
+    IntervalReader reader("memory.bed", c.text, FileFormat::bed);
+    try {
+      readAll(reader);
+      ADD_FAILURE() << "read";
+    } catch (const DataError &error) {
+      EXPECT_EQ(error.line(), c.line);
+      EXPECT_NE(error.reason().find(c.reason), std::string::npos)
+          << error.what();
+    }
+  }
+  // Every format skips it.
+  IntervalReader gff("memory.gff",
+                     "chrom\tsource\tfeature\tstart\tend\nc\ts\tf\t2\t9\n",
+                     FileFormat::gff);
+  EXPECT_EQ(readAll(gff), (std::vector<Read>{{"c", 1, 9, 2}}));
+}
+
 TEST(IntervalReader, KeepsTheLinesBeforeTheFirstRecordWhenAsked) {
-  const std::string text = "# one\ntrack x\n\n  \n#chrom\tstart\tend\n"
+  const std::string text = "# one\ntrack x\n\n  \nchrom\tstart\tend\n"
                            "chr1\t1\t2\n# later\nchr1\t3\t4\n";
   ReadOptions options;
   options.keepHeader = true;
@@ -161,7 +245,7 @@ TEST(IntervalReader, KeepsTheLinesBeforeTheFirstRecordWhenAsked) {
   EXPECT_EQ(line, "chr1\t1\t2");
   EXPECT_EQ(reader.lineNumber(), 6);
   // Empty lines are left out, lines of spaces are kept.
-  EXPECT_EQ(reader.takeHeader(), "# one\ntrack x\n  \n#chrom\tstart\tend\n");
+  EXPECT_EQ(reader.takeHeader(), "# one\ntrack x\n  \nchrom\tstart\tend\n");
   EXPECT_EQ(reader.takeHeader(), "");
   ASSERT_TRUE(reader.nextUnparsed(line));
   EXPECT_EQ(line, "chr1\t3\t4");

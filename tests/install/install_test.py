@@ -104,7 +104,7 @@ class InstalledLibraryTest(unittest.TestCase):
         with open(os.path.join(folder, "cover.cpp"), "w", encoding="utf-8") as f:
             f.write(self.reader_example())
         with gzip.open(os.path.join(folder, "cover.bed.gz"), "wt") as f:
-            f.write("# covered\nchr2\t0\t10\nchr1\t5\t7\nchr2\t20\t25\n")
+            f.write("chrom\tstart\tend\nchr2\t0\t10\nchr1\t5\t7\nchr2\t20\t25\n")
         env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(self.prefix, "lib", "pkgconfig"))
         run(["bash", "-c", "c++ -std=c++20 cover.cpp $(pkg-config --cflags --libs --static "
              "stabbing-readers) -o cover"], cwd=folder, env=env)

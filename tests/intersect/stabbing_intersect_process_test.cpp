@@ -1,6 +1,7 @@
 // stabbing-intersect as a process: the table of small cases in every mode,
-// blocks of any size on any threads and gzip alike, and every failure it
-// reports, with what it leaves written.
+// blocks of any size on any threads and gzip alike, column headers as
+// bedtools reads them, and every failure it reports, with what it leaves
+// written.
 #include "random_files.h"
 
 #include "support/data_files.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -75,6 +77,18 @@ std::vector<std::string> with(std::vector<std::string> first,
                               const std::vector<std::string> &more) {
   first.insert(first.end(), more.begin(), more.end());
   return first;
+}
+
+/// The path of bedtools on PATH, or "" when it is not installed.
+std::string bedtoolsPath() {
+  const char *path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const fs::path candidate = fs::path(folder) / "bedtools";
+    if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate.string();
+  }
+  return "";
 }
 
 /// BED lines "chr1 k k+9" for k = 0 .. count - 1.
@@ -285,6 +299,65 @@ TEST(StabbingIntersectCommandLine, BadCommandLinesExitTwoAndHelpZero) {
   const auto help = workspace.run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("-wa -wb"), std::string::npos);
+}
+
+// bedtools 2.30 skips a column header before the first record of a file
+// ("chrom  start  end", as many tools write); stabbing-intersect read it as
+// a malformed record. bedtools itself is the reference.
+TEST(StabbingIntersectHeaders, AColumnHeaderIsSkippedWhereBedtoolsSkipsIt) {
+  const std::string bedtools = bedtoolsPath();
+  if (bedtools.empty())
+    GTEST_SKIP() << "bedtools is not installed";
+  Workspace ours;
+  Workspace theirs;
+  theirs.program = bedtools;
+  ScratchFolder folder;
+  const std::string records = "chr1\t1\t10\tx\nchr1\t20\t30\ty\n";
+  const std::string other = folder.write("other.bed", "chr1\t5\t25\n");
+  const struct {
+    const char *what;
+    std::string firstLines;
+    bool skipped; // by both; otherwise refused by both
+  } table[] = {
+      {"tab-separated", "chrom\tstart\tend\n", true},
+      {"space-separated", "chrom start end\n", true},
+      {"in capitals, four columns", "CHROM\tSTART\tEND\tNAME\n", true},
+      {"after a comment and a track line",
+       "# made by x\ntrack name=t\nchrom\tstart\tend\n", true},
+      {"numbers after chrom", "chrom\t1\t10\n", true},
+      {"two of them", "chrom\tstart\nChrom\tend\n", true},
+      {"a comment", "#chrom\tstart\tend\n", true},
+      {"a sequence whose name starts with chrom", "chromosome\t1\t10\tz\n",
+       true},
+      {"a start that is no number", "chr1\tstart\tend\n", false},
+      {"another first word", "seqname\tstart\tend\n", false},
+      {"chrom alone", "chrom\n", false},
+      {"chrom glued to more", "chromx\tstart\tend\n", false},
+  };
+  for (const auto &c : table) {
+    SCOPED_TRACE(c.what);
+    const std::string file = folder.write("headed.bed", c.firstLines + records);
+    for (const std::vector<std::string> &arguments :
+         {std::vector<std::string>{"-a", file, "-b", other, "-c"},
+          {"-a", file, "-b", other, "-wa", "-header"},
+          {"-a", other, "-b", file, "-wa", "-wb"}}) {
+      const auto mine = ours.run(arguments);
+      const auto reference = theirs.run(with({"intersect"}, arguments));
+      EXPECT_EQ(mine.status == 0, c.skipped) << mine.err;
+      EXPECT_EQ(reference.status == 0, c.skipped) << reference.err;
+      if (c.skipped) {
+        EXPECT_EQ(mine.out, reference.out) << arguments.back();
+      }
+    }
+  }
+  // After the first record it is a malformed line, as every other.
+  const auto later = ours.run(
+      {"-a", folder.write("later.bed", records + "chrom\tstart\tend\n"), "-b",
+       other, "-c"});
+  EXPECT_EQ(later.status, 1);
+  EXPECT_NE(later.err.find("later.bed:3: start 'start' is not a whole number"),
+            std::string::npos)
+      << later.err;
 }
 
 } // namespace
