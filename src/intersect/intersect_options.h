@@ -21,7 +21,7 @@ enum class Report {
 };
 
 struct IntersectOptions {
-  std::string aPath;
+  std::string aPath; ///< "-" for standard input (also given as "stdin")
   std::vector<std::string> bPaths;
   std::optional<FileFormat> aFormat, bFormat; // none: by file name
   Report report = Report::pairs;
@@ -40,8 +40,8 @@ struct IntersectOptions {
 /// bad command line.
 IntersectOptions parseIntersectOptions(int argc, const char *const *argv);
 
-/// The format of a file: as given, else as its name says. None when
-/// neither tells.
+/// The format of a file: as given, else as its name says; standard input
+/// ("-") is BED, as in bedtools. None when neither tells.
 std::optional<FileFormat> formatOf(const std::string &path,
                                    const std::optional<FileFormat> &given);
 

@@ -1,7 +1,7 @@
 // stabbing-intersect as a process: the table of small cases in every mode,
-// blocks of any size on any threads and gzip alike, column headers as
-// bedtools reads them, and every failure it reports, with what it leaves
-// written.
+// blocks of any size on any threads and gzip alike, standard input, column
+// headers as bedtools reads them, and every failure it reports, with what it
+// leaves written.
 #include "random_files.h"
 
 #include "support/data_files.h"
@@ -299,6 +299,53 @@ TEST(StabbingIntersectCommandLine, BadCommandLinesExitTwoAndHelpZero) {
   const auto help = workspace.run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("-wa -wb"), std::string::npos);
+}
+
+TEST(StabbingIntersectStandardInput, DashOrStdinReadsItOnceAsBed) {
+  Workspace workspace;
+  ScratchFolder folder;
+  const std::string a = folder.write("a.bed", randomBed(51, 3000, 50000, "x"));
+  const std::string b = folder.write("b.bed", randomBed(52, 1000, 50000, "y"));
+  const auto expected = workspace.run({"-a", a, "-b", b, "-wa", "-wb"});
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  ASSERT_FALSE(expected.out.empty());
+  workspace.input = a;
+  for (const char *name : {"-", "stdin"}) {
+    const auto run = workspace.run({"-a", name, "-b", b, "-wa", "-wb"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, expected.out) << name;
+  }
+  workspace.input = b;
+  for (const char *name : {"-", "stdin"}) {
+    const auto run = workspace.run({"-a", a, "-b", name, "-wa", "-wb"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, expected.out) << name;
+  }
+  // Another format when asked for; faults name standard input.
+  workspace.input = folder.write("a.tsv", "chr1\t1\t10\nchr1\t5\n");
+  const auto tsv = workspace.run({"-a", "stdin", "--format-a", "tsv", "-b",
+                                  folder.write("c.bed", "chr1\t0\t1\n"), "-c"});
+  EXPECT_EQ(tsv.status, 1);
+  EXPECT_EQ(tsv.out, "chr1\t1\t10\t1\n");
+  EXPECT_NE(tsv.err.find("standard input:2: expected at least 3"),
+            std::string::npos)
+      << tsv.err;
+  // Standard input can be read only once: -a - -b - read all of it into B
+  // and answered nothing.
+  for (const std::vector<std::string> &twice :
+       {std::vector<std::string>{"-a", "-", "-b", "-"},
+        {"-a", "stdin", "-b", "-"},
+        {"-a", "-", "-b", b, "stdin"},
+        {"-a", a, "-b", "-", "-b", "stdin"}}) {
+    const auto run = workspace.run(twice);
+    EXPECT_EQ(run.status, 2) << twice[1] << " " << twice.back();
+    EXPECT_NE(run.err.find("can be read only once"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  const auto help = workspace.run({"--help"});
+  EXPECT_NE(help.out.find("The file - (or stdin) reads standard input, BED"),
+            std::string::npos);
 }
 
 // bedtools 2.30 skips a column header before the first record of a file
