@@ -159,8 +159,9 @@ options:
   --bedtools        bedtools' behaviour where it differs: a zero-length
                     record [p, p) is read as [p - 1, p + 1), and -f is
                     decided in single precision
-  --threads N       answer blocks of A on N threads (0: one per processor);
-                    the output is the same, in A's order (default 1)
+  --threads N       answer blocks of A on N threads (0: one per processor;
+                    fewer where the system refuses threads); the output is
+                    the same, in A's order (default 1)
   --block-records N at most N records of A per block (default 4096; a
                     block also ends at about 128 KiB of text)
   --timings         the time of each phase on standard error

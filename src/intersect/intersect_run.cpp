@@ -13,6 +13,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace stabbing::intersect {
@@ -45,8 +46,8 @@ public:
         reader_(options.aPath, aFormat.format(), options.blockRecords,
                 options.header) {}
 
-  /// Answers A on this thread, or on `threads` more: the same output either
-  /// way.
+  /// Answers A on this thread, or on `threads` more (as many as the system
+  /// gives; on this one when it gives too few): the same output either way.
   Stop run(unsigned threads) {
     Stop stop = threads > 1 ? runOnThreads(threads) : runOnOneThread();
     // A malformed line of A may be what damaged gzip data made of it.
@@ -55,10 +56,18 @@ public:
         stop.fault = damage;
     return stop;
   }
+  /// The threads that answered: 1 on this one, or the workers started.
+  unsigned threadsUsed() const { return threadsUsed_; }
 
 private:
   Stop runOnOneThread();
   Stop runOnThreads(unsigned threads);
+  /// Starts the writer and up to `threads` workers, fewer where the system
+  /// refuses threads; none at all unless it gives the writer and one worker.
+  void startThreads(unsigned threads, std::thread &writer,
+                    std::vector<std::thread> &workers);
+  /// Ends and joins the workers from `keep` on, before any job is queued.
+  void keepWorkers(std::vector<std::thread> &workers, std::size_t keep);
 
   void answer(Job &job) {
     job.block.parse(aFormat_, b_, options_.bedtools, reader_.name());
@@ -81,7 +90,9 @@ private:
     }
     return true;
   }
-  void work();
+  /// Answers jobs until A ends, the run stops or fewer workers than
+  /// index + 1 are wanted.
+  void work(std::size_t index);
   void writeInOrder();
 
   const IntersectOptions &options_;
@@ -104,6 +115,8 @@ private:
   std::size_t heldPerJob_ = 0;
   bool readingDone_ = false;
   Stop stop_;
+  std::size_t workersWanted_ = 0;
+  unsigned threadsUsed_ = 1;
 };
 
 Stop Run::runOnOneThread() {
@@ -168,15 +181,16 @@ bool Run::spillInTurn(Job &job, OutputBuffer &out, std::size_t &next) {
   return true;
 }
 
-void Run::work() {
+void Run::work(std::size_t index) {
   while (true) {
     Job *job = nullptr;
     {
       std::unique_lock lock(mutex_);
       workReady_.wait(lock, [&] {
-        return !unanswered_.empty() || readingDone_ || stop_.any();
+        return !unanswered_.empty() || readingDone_ || stop_.any() ||
+               index >= workersWanted_;
       });
-      if (stop_.any() || unanswered_.empty())
+      if (stop_.any() || unanswered_.empty() || index >= workersWanted_)
         return;
       job = unanswered_.front();
       unanswered_.pop_front();
@@ -233,22 +247,70 @@ void Run::writeInOrder() {
   }
 }
 
+void Run::startThreads(unsigned threads, std::thread &writer,
+                       std::vector<std::thread> &workers) {
+  // Thread and address-space limits refuse threads: the run goes on with
+  // those made.
+  workersWanted_ = threads;
+  bool refused = false;
+  try {
+    writer = std::thread([this] { writeInOrder(); });
+    workers.reserve(threads);
+    for (unsigned t = 0; t < threads; ++t)
+      workers.emplace_back([this, t] { work(t); });
+  } catch (const std::system_error &) {
+    refused = true;
+  } catch (const std::bad_alloc &) {
+    refused = true;
+  }
+  if (refused) {
+    // The limit is reached, the stacks of the threads made having taken
+    // what it allows: a quarter of them go again, so that the blocks they
+    // answer find room (a block needs less than a quarter of a stack).
+    keepWorkers(workers, workers.size() - workers.size() / 4);
+  }
+  if (writer.joinable() && workers.empty()) {
+    // Nothing is queued yet: the writer ends as soon as it looks.
+    {
+      const std::lock_guard lock(mutex_);
+      readingDone_ = true;
+      answerReady_.notify_all();
+    }
+    writer.join();
+    readingDone_ = false;
+  }
+}
+
+void Run::keepWorkers(std::vector<std::thread> &workers, std::size_t keep) {
+  {
+    const std::lock_guard lock(mutex_);
+    workersWanted_ = keep;
+    workReady_.notify_all();
+  }
+  for (std::size_t k = keep; k < workers.size(); ++k)
+    workers[k].join();
+  workers.resize(keep);
+}
+
 Stop Run::runOnThreads(unsigned threads) {
+  std::thread writer;
+  std::vector<std::thread> workers;
+  startThreads(threads, writer, workers);
+  if (workers.empty())
+    return runOnOneThread();
+  threadsUsed_ = static_cast<unsigned>(workers.size());
   // Enough blocks in flight to keep every thread busy while the writer
   // waits for the oldest; more would only hold memory.
-  const std::size_t inFlight = static_cast<std::size_t>(threads) + 2;
+  const std::size_t inFlight = workers.size() + 2;
   // Lines held back for A's order: about a quarter of B's size in all (at
   // least 1 MiB), shared out over the blocks in flight, so that threads
   // add little to the peak; a block that reaches its share waits for its
-  // turn, then writes as it goes.
+  // turn, then writes as it goes. Set before the first job is handed out
+  // under the lock, so every worker sees it.
   heldPerJob_ =
       std::max<std::size_t>(std::size_t{1} << 20, b_.textBytes() / 4) /
       inFlight;
   std::size_t number = 0;
-  std::vector<std::thread> workers;
-  for (unsigned t = 0; t < threads; ++t)
-    workers.emplace_back([this] { work(); });
-  std::thread writer([this] { writeInOrder(); });
   std::exception_ptr readFailure; // out of memory while reading
   try {
     while (true) {
@@ -327,7 +389,7 @@ int runIntersect(const IntersectOptions &options, int output, std::FILE *errors,
                  std::chrono::duration<double>(
                      std::chrono::steady_clock::now() - answering)
                      .count(),
-                 threads);
+                 run.threadsUsed());
   }
   if (stop.failure)
     std::rethrow_exception(stop.failure);

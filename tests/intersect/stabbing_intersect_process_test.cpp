@@ -217,6 +217,27 @@ TEST(StabbingIntersectFailures,
   }
 }
 
+// A thread the system refused ended the run in std::terminate: the threads
+// already started were destroyed unjoined. The run goes on with those made.
+TEST(StabbingIntersectFailures, ThreadsTheSystemRefusesAreDoneWithout) {
+  if (!addressSpaceLimitWorks)
+    GTEST_SKIP() << "an address-space limit cannot work under AddressSanitizer";
+  Workspace workspace;
+  ScratchFolder folder;
+  const std::string a =
+      folder.write("a.bed", randomBed(41, 20000, 1000000, "x"));
+  const std::string b =
+      folder.write("b.bed", randomBed(42, 5000, 1000000, "y"));
+  const auto expected = workspace.run({"-a", a, "-b", b, "-c"});
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  // About a hundred thread stacks fill a gigabyte.
+  const auto run = workspace.run({"-a", a, "-b", b, "-c", "--threads", "1000"},
+                                 rlim_t{1} << 30);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, expected.out);
+}
+
 TEST(StabbingIntersectFailures, FilesThatCannotBeReadOrParsed) {
   Workspace workspace;
   ScratchFolder folder;
