@@ -473,6 +473,48 @@ TEST(StabbingCompareProcess, OutputsAreOpenedBeforeAnythingIsRead) {
   rowsOf(readFile(kept), "sample", "318", "325", "325");
 }
 
+// A table that could not be written ended the run with status 0: standard
+// output was never checked. Its reason is said, as for a --tsv file.
+TEST(StabbingCompareProcess, AStandardOutputThatCannotBeWrittenFails) {
+  if (!std::filesystem::exists("/dev/full"))
+    GTEST_SKIP() << "no /dev/full";
+  const ScratchFolder folder;
+  const std::string readOnly = folder.write("read-only.txt", "");
+  const struct {
+    const char *what;
+    std::string redirection;
+    const char *reason;
+  } outputs[] = {
+      {"a full device", "> /dev/full", "No space left on device"},
+      {"a descriptor open for reading", "1< '" + readOnly + "'",
+       "Bad file descriptor"},
+  };
+  const std::vector<std::string> runs[] = {
+      {"--min-time", "0.001", "--quiet", sampleBed, samplePoints},
+      {"--min-time", "0.001", "--quiet", sampleBed, "--overlaps",
+       sampleQueries},
+      {"--help"},
+      {"--list", "--json"},
+  };
+  Workspace workspace;
+  workspace.program = "/bin/sh";
+  for (const auto &output : outputs)
+    for (const auto &arguments : runs) {
+      SCOPED_TRACE(std::string(output.what) + ", " + arguments.back());
+      std::vector<std::string> shell{"-c",
+                                     "exec \"$0\" \"$@\" " + output.redirection,
+                                     STABBING_COMPARE_PATH};
+      shell.insert(shell.end(), arguments.begin(), arguments.end());
+      const auto run = workspace.run(shell);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find(std::string("stabbing-compare: cannot write "
+                                         "standard output: ") +
+                             output.reason),
+                std::string::npos)
+          << run.err;
+    }
+}
+
 // Runs that compare nothing say so on standard error, and still exit 0.
 TEST(StabbingCompareProcess, NothingToCompareIsWarnedOf) {
   Workspace workspace;
