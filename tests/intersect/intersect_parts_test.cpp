@@ -51,12 +51,45 @@ TEST(OverlapFraction, DecidesExactlyOrInSinglePrecisionAsAsked) {
       OverlapFraction("0.999999999999999999", false).enough(huge - 5, huge));
 }
 
-TEST(OverlapFraction, RejectsWhatIsNoFractionInRange) {
-  for (const char *text : {"0", "0.0", "1.5", "2", "-0.5", "abc", "", "0.5x",
-                           "1e", "0.1234567890123456789", "1e-50", "."}) {
-    SCOPED_TRACE(text);
-    EXPECT_THROW(OverlapFraction(text, false), std::invalid_argument);
+TEST(OverlapFraction, RejectsWhatIsNoFractionInRangeSayingWhy) {
+  const struct {
+    const char *text;
+    const char *why;
+  } cases[] = {
+      {"0", "must lie in (0, 1]"},
+      {"0.0", "must lie in (0, 1]"},
+      {"1.5", "must lie in (0, 1]"},
+      {"2", "must lie in (0, 1]"},
+      {"10.0", "must lie in (0, 1]"},
+      // Large exponents are a matter of range, not of decimal places.
+      {"1e40", "must lie in (0, 1]"},
+      {"1e41", "must lie in (0, 1]"},
+      {"0.5e1", "must lie in (0, 1]"},
+      {"1e99999999999999999999", "must lie in (0, 1]"},
+      {"0.1234567890123456789", "more than 18 decimal places"},
+      {"1e-50", "more than 18 decimal places"},
+      {"1e-99999999999999999999", "more than 18 decimal places"},
+      {"-0.5", "not a decimal number"},
+      {"abc", "not a decimal number"},
+      {"", "not a decimal number"},
+      {"0.5x", "not a decimal number"},
+      {"1e", "not a decimal number"},
+      {".", "not a decimal number"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      OverlapFraction(c.text, false);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument &error) {
+      EXPECT_NE(std::string(error.what()).find(c.why), std::string::npos)
+          << error.what();
+    }
   }
+  // At the edges of the range.
+  EXPECT_NO_THROW(OverlapFraction("0.1e1", false));
+  EXPECT_NO_THROW(OverlapFraction("100e-2", false));
+  EXPECT_NO_THROW(OverlapFraction("1e-18", false));
 }
 
 } // namespace

@@ -296,6 +296,8 @@ TEST(StabbingIntersectCommandLine, BadCommandLinesExitTwoAndHelpZero) {
       {"-a", a, "-b", a, "-f"},
       {"-a", a, "-b", a, "-s"},
       {"-a", a, "-b", a, "--threads", "many"},
+      {"-a", a, "-b", a, "--threads", "4294967296"},
+      {"-a", a, "-b", a, "-f", "1e40"},
       {"-a", text, "-b", a},
       {"-a", a, "-b", a, "--format-a", "vcf"},
   };
