@@ -11,9 +11,12 @@ install(TARGETS stabbing EXPORT stabbingTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS readers EXPORT stabbingReadersTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The index's headers; the readers' header comes with the readers.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/stabbing
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+        PATTERN interval_reader.h EXCLUDE)
 
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/stabbing)
 install(EXPORT stabbingTargets NAMESPACE stabbing::

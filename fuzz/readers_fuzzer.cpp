@@ -11,7 +11,6 @@
 #include "compare/reference.h"
 #include "data/data_error.h"
 #include "data/interval_file.h"
-#include "data/line_reader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -90,8 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   stabbing::data::SequenceDictionary dictionary;
   stabbing::data::IntervalFile file;
   try {
-    stabbing::data::LineReader reader("input", bytes);
-    file = stabbing::data::readIntervals(reader, format, dictionary, use);
+    stabbing::IntervalReader reader("input", bytes, format,
+                                    stabbing::data::readOptionsFor(use));
+    file = stabbing::data::readIntervals(reader, dictionary, use);
   } catch (const stabbing::data::DataError &error) {
     const std::string_view message = error.what();
     if (!printableMessage(message) || !message.starts_with("input:"))

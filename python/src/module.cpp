@@ -8,6 +8,7 @@
 #include "data/interval_file.h"
 
 #include <stabbing/interval_index.h>
+#include <stabbing/interval_reader.h>
 #include <stabbing/version.h>
 
 #include <pybind11/stl.h>
@@ -73,10 +74,12 @@ stabbing::data::FileFormat formatFor(const std::string &path,
       "optionally .gz); give format='bed', 'gff', 'gtf' or 'tsv'");
 }
 
-/// What a file reader gives, in the convention the file's format implies:
-/// BED half-open and 0-based as written, the others closed and 1-based.
+/// The records of a file, 64-bit, in the convention the file's format
+/// implies: BED half-open and 0-based as written, the others closed and
+/// 1-based. Zero-length BED records, which hold no position, are left out.
 struct FileRecords {
-  stabbing::data::IntervalFile file;
+  std::vector<std::int64_t> starts, ends;
+  std::vector<std::int32_t> codes; // into names
   std::vector<std::string> names;
   bool closed = false;
 };
@@ -85,7 +88,7 @@ FileRecords readFile(py::handle pathLike,
                      const std::optional<std::string> &format) {
   const std::string path =
       py::module_::import("os").attr("fsdecode")(pathLike).cast<std::string>();
-  const stabbing::data::FileFormat chosen = formatFor(path, format);
+  const stabbing::FileFormat chosen = formatFor(path, format);
   std::error_code ignored;
   if (!std::filesystem::exists(path, ignored)) {
     errno = ENOENT;
@@ -93,11 +96,21 @@ FileRecords readFile(py::handle pathLike,
     throw py::error_already_set();
   }
   FileRecords records;
-  records.closed = chosen != stabbing::data::FileFormat::bed;
+  records.closed = chosen != stabbing::FileFormat::bed;
   stabbing::data::SequenceDictionary dictionary;
   {
     py::gil_scoped_release release;
-    records.file = stabbing::data::readIntervalFile(path, chosen, dictionary);
+    stabbing::IntervalReader reader(path, chosen);
+    const std::int64_t shift = reader.format().startOffset();
+    stabbing::IntervalRecord record;
+    while (reader.next(record)) {
+      if (record.begin == record.end)
+        continue;
+      records.starts.push_back(record.begin + shift);
+      records.ends.push_back(record.end);
+      records.codes.push_back(
+          static_cast<std::int32_t>(dictionary.indexOf(record.sequence)));
+    }
   }
   for (std::uint32_t k = 0; k < dictionary.size(); ++k)
     records.names.push_back(dictionary.name(k));
@@ -150,34 +163,12 @@ public:
   static Index fromFile(py::handle path,
                         const std::optional<std::string> &format) {
     FileRecords records = readFile(path, format);
-    const std::vector<stabbing::data::SequenceInterval> &all =
-        records.file.intervals;
     Index made;
     py::gil_scoped_release release;
-    const std::size_t n = all.size();
-    const auto column = [&](const void *first, unsigned width, bool isSigned) {
-      return IntegerColumn(first, n, sizeof(stabbing::data::SequenceInterval),
-                           width, isSigned);
-    };
-    const stabbing::data::SequenceInterval *data = n > 0 ? all.data() : nullptr;
-    const IntegerColumn sequences =
-        n > 0 ? column(&data->sequence, 4, false) : IntegerColumn();
-    const IntegerColumn rights =
-        n > 0 ? column(&data->right, 4, true) : IntegerColumn();
-    if (records.closed) {
-      made.index_ = stabbing::IntervalIndex::fromColumns(
-          Convention::closed,
-          n > 0 ? column(&data->left, 4, true) : IntegerColumn(), rights,
-          sequences, {}, std::move(records.names));
-    } else {
-      // BED as written: [start, end) with start = left - 1.
-      std::vector<std::int32_t> starts(n);
-      for (std::size_t k = 0; k < n; ++k)
-        starts[k] = all[k].left - 1;
-      made.index_ = stabbing::IntervalIndex::fromColumns(
-          Convention::halfOpen, IntegerColumn(starts), rights, sequences, {},
-          std::move(records.names));
-    }
+    made.index_ = stabbing::IntervalIndex::fromColumns(
+        records.closed ? Convention::closed : Convention::halfOpen,
+        records.starts, records.ends, records.codes, {},
+        std::move(records.names));
     made.learnNames();
     return made;
   }
@@ -344,20 +335,9 @@ private:
 py::tuple readIntervals(py::handle path,
                         const std::optional<std::string> &format) {
   FileRecords records = readFile(path, format);
-  const std::vector<stabbing::data::SequenceInterval> &all =
-      records.file.intervals;
-  const std::size_t n = all.size();
-  std::vector<std::int64_t> starts(n), ends(n);
-  std::vector<std::int32_t> codes(n);
-  const std::int64_t shift = records.closed ? 0 : 1;
-  for (std::size_t k = 0; k < n; ++k) {
-    starts[k] = all[k].left - shift;
-    ends[k] = all[k].right;
-    codes[k] = static_cast<std::int32_t>(all[k].sequence);
-  }
-  return py::make_tuple(toArray(std::move(starts)), toArray(std::move(ends)),
-                        toArray(std::move(codes)), records.names,
-                        records.closed);
+  return py::make_tuple(
+      toArray(std::move(records.starts)), toArray(std::move(records.ends)),
+      toArray(std::move(records.codes)), records.names, records.closed);
 }
 
 constexpr const char *moduleDoc = R"(The interval index, for numpy arrays.

@@ -5,43 +5,41 @@
 #include "compare/compare_options.h"
 #include "compare/compare_run.h"
 #include "compare/structure_list.h"
-#include "support/exit_status.h"
+#include "support/tool_main.h"
 
-#include <cstdio>
 #include <new>
-#include <stdexcept>
+
+namespace {
+
+constexpr const char *program = "stabbing-compare";
+
+int compareMain(int argc, char **argv) {
+  using namespace tamo::compare;
+  const CompareOptions options = parseCompareOptions(argc, argv);
+  if (options.help)
+    return stabbing::support::printAndFinish(program, compareUsage());
+  if (options.list) {
+    const std::vector<StructureEntry> entries = structureEntries();
+    return stabbing::support::printAndFinish(
+        program,
+        options.json ? structureListJson(entries) : structureNames(entries));
+  }
+  const int status = runCompare(options);
+  // The table is the run's result: one that did not reach its reader fails
+  // the run, whatever else went well.
+  const int printed = stabbing::support::finishStandardOutput(program);
+  return status != stabbing::support::exitDone ? status : printed;
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
-  using namespace tamo::compare;
-  try {
-    const CompareOptions options = parseCompareOptions(argc, argv);
-    if (options.help) {
-      std::fputs(compareUsage(), stdout);
-      return stabbing::support::exitDone;
+  return stabbing::support::runTool(program, [&]() -> int {
+    try {
+      return compareMain(argc, argv);
+    } catch (const tamo::InsufficientMemoryException &) {
+      // The structures' own way of saying it: out of memory like any other.
+      throw std::bad_alloc();
     }
-    if (options.list) {
-      const std::vector<StructureEntry> entries = structureEntries();
-      std::fputs(
-          (options.json ? structureListJson(entries) : structureNames(entries))
-              .c_str(),
-          stdout);
-      return stabbing::support::exitDone;
-    }
-    return runCompare(options);
-  } catch (const std::invalid_argument &error) {
-    std::fprintf(stderr,
-                 "stabbing-compare: %s\n(see stabbing-compare --help)\n",
-                 error.what());
-    return stabbing::support::exitBadUsage;
-  } catch (const tamo::InsufficientMemoryException &) {
-    std::fprintf(stderr, "stabbing-compare: out of memory\n");
-    return stabbing::support::exitOutOfMemory;
-  } catch (const std::bad_alloc &) {
-    std::fprintf(stderr, "stabbing-compare: out of memory\n");
-    return stabbing::support::exitOutOfMemory;
-  } catch (const std::exception &error) {
-    // A peer library's own failure, for instance.
-    std::fprintf(stderr, "stabbing-compare: %s\n", error.what());
-    return stabbing::support::exitFailure;
-  }
+  });
 }

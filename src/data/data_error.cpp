@@ -3,7 +3,8 @@
 
 #include "support/utf8.h"
 
-namespace stabbing::data {
+namespace stabbing {
+namespace data {
 
 namespace {
 
@@ -42,8 +43,10 @@ std::string printable(std::string_view text) {
   return shown;
 }
 
-DataError::DataError(std::string file, std::int64_t line, std::string reason)
-    : std::runtime_error(message(file, line, printable(reason))),
-      file_(std::move(file)), line_(line), reason_(printable(reason)) {}
+} // namespace data
 
-} // namespace stabbing::data
+DataError::DataError(std::string file, std::int64_t line, std::string reason)
+    : std::runtime_error(data::message(file, line, data::printable(reason))),
+      file_(std::move(file)), line_(line), reason_(data::printable(reason)) {}
+
+} // namespace stabbing

@@ -3,15 +3,16 @@
 #ifndef STABBING_DATA_GZIP_INFLATER_H
 #define STABBING_DATA_GZIP_INFLATER_H
 
+#include <stabbing/interval_reader.h>
+
 #include <cstddef>
 #include <memory>
 #include <string>
 
 namespace stabbing::data {
 
-/// Which library inflates. fastest is ISA-L's igzip when the build found it
-/// (two to four times zlib's speed on the files read here), else zlib.
-enum class Inflation { fastest, zlib };
+/// Which library inflates (public, in <stabbing/interval_reader.h>).
+using stabbing::Inflation;
 
 /// The state of inflating a gzip stream member by member: the caller feeds
 /// input and output room, notices a member's end and calls nextMember()

@@ -1,10 +1,12 @@
-// Interval files: BED, GFF3, GTF and a plain closed form, read into closed
-// intervals [left, right] grouped by sequence name.
+// Interval files as the benchmark's structures take them: closed 32-bit
+// intervals [left, right] grouped by sequence name, made from the records
+// of IntervalReader.
 #ifndef STABBING_DATA_INTERVAL_FILE_H
 #define STABBING_DATA_INTERVAL_FILE_H
 
+#include <stabbing/interval_reader.h>
+
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -12,22 +14,11 @@
 
 namespace stabbing::data {
 
-/// The column layouts the readers understand.
-/// - bed: sequence, start, end (0-based, half-open); the closed interval is
-///   [start + 1, end]; a record with start = end contains no point and is
-///   left out (and counted), its position still checked. Columns after the
-///   third are ignored.
-/// - gff (GFF3 and GTF alike): columns 1, 4 and 5, 1-based closed, unchanged.
-///   A "##FASTA" line ends the features.
-/// - tsv: sequence, left, right, 1-based closed.
-enum class FileFormat { bed, gff, tsv };
-
-/// The format a file name implies: .bed, .gff, .gff3, .gtf or .tsv, each
-/// optionally followed by .gz (case does not matter); none for anything else.
-std::optional<FileFormat> formatOfPath(std::string_view path);
-/// A format by the name an option gives it: "bed", "gff", "gff3", "gtf",
-/// "tsv".
-std::optional<FileFormat> formatByName(std::string_view name);
+/// The reader's formats (public, in <stabbing/interval_reader.h>), by the
+/// names the project's code has always used.
+using stabbing::FileFormat;
+using stabbing::formatByName;
+using stabbing::formatOfPath;
 
 /// Sequence (chromosome) names and their indices 0, 1, ... in order of first
 /// appearance. Interval and point files read into one dictionary, so that a
@@ -53,8 +44,8 @@ struct SequenceInterval {
   std::int32_t right;
 };
 
-/// What a load read: records kept, lines skipped (blank lines, "#" lines,
-/// "track" and "browser" lines), and zero-length BED records left out.
+/// What a load read: records kept, lines skipped (see IntervalReader), and
+/// zero-length BED records left out.
 struct LoadCounts {
   std::int64_t records = 0;
   std::int64_t skippedLines = 0;
@@ -74,21 +65,23 @@ enum class LineUse {
   start,    ///< the first base only; a tsv line may then have two columns
 };
 
-class LineReader;
+/// The reader's options for a file read as `use` says.
+ReadOptions readOptionsFor(LineUse use);
 
 /// Reads path (plain or gzip-compressed; "-" for standard input) in the
-/// given format, naming sequences through dictionary. Throws DataError
-/// naming the file and line for a line with too few columns, a number that
-/// does not parse, a closed coordinate outside 1..2^31 - 1 (for a
-/// zero-length BED record, a position outside 0..2^31 - 1), an end before
-/// its start or an empty sequence name; and naming the file when it cannot
-/// be opened or read, or its gzip data is damaged (see LineReader).
+/// given format, naming sequences through dictionary. Record [begin, end)
+/// becomes the closed [begin + 1, end]; a zero-length BED record contains no
+/// point and is left out (and counted). Throws DataError as IntervalReader
+/// does, and for a coordinate that 32 bits do not hold: a closed coordinate
+/// outside 1..2^31 - 1, or a zero-length record's position outside
+/// 0..2^31 - 1.
 IntervalFile readIntervalFile(const std::string &path, FileFormat format,
                               SequenceDictionary &dictionary,
                               LineUse use = LineUse::interval);
 
-/// The same from a reader already open, read to its end.
-IntervalFile readIntervals(LineReader &reader, FileFormat format,
+/// The same from a reader already open (made with readOptionsFor(use)),
+/// read to its end.
+IntervalFile readIntervals(IntervalReader &reader,
                            SequenceDictionary &dictionary,
                            LineUse use = LineUse::interval);
 

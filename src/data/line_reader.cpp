@@ -114,44 +114,63 @@ std::size_t LineReader::plainInto(char *into, std::size_t room) {
   return readSource(reinterpret_cast<unsigned char *>(into), room);
 }
 
+std::string LineReader::afterLastLine() const {
+  return " (after line " + std::to_string(lineNumber_) + ")";
+}
+
+bool LineReader::startNextMember() {
+  // A member has ended: the source ends too, or another member starts.
+  while (rawEnd_ - rawBegin_ < sizeof gzipMagic && refillRaw()) {
+  }
+  if (rawBegin_ == rawEnd_)
+    return false;
+  if (rawEnd_ - rawBegin_ < sizeof gzipMagic ||
+      raw_[rawBegin_] != gzipMagic[0] || raw_[rawBegin_ + 1] != gzipMagic[1])
+    fail("bytes after the end of the gzip data, from byte " +
+         std::to_string(rawOffset_ + static_cast<std::int64_t>(rawBegin_)) +
+         ", are not another gzip member" + afterLastLine());
+  inflater_->nextMember();
+  inMember_ = true;
+  return true;
+}
+
+std::size_t LineReader::inflateStep(char *into, std::size_t room) {
+  if (rawBegin_ == rawEnd_)
+    refillRaw();
+  const GzipInflater::Step step = inflater_->inflate(
+      raw_.data() + rawBegin_, rawEnd_ - rawBegin_, into, room);
+  rawBegin_ += step.consumed;
+  if (!step.corrupt.empty())
+    fail("corrupt gzip data: " + step.corrupt + afterLastLine());
+  if (step.memberEnded)
+    inMember_ = false;
+  else if (step.consumed == 0 && step.produced == 0 && !refillRaw() &&
+           sourceEnded_)
+    fail("the gzip data is cut short: the file ends inside a compressed "
+         "member" +
+         afterLastLine());
+  return step.produced;
+}
+
 std::size_t LineReader::inflateInto(char *into, std::size_t room) {
-  const auto after = [this] {
-    return " (after line " + std::to_string(lineNumber_) + ")";
-  };
   std::size_t produced = 0;
   while (produced == 0) {
-    if (rawBegin_ == rawEnd_)
-      refillRaw();
-    if (!inMember_) {
-      // A member has ended: the source ends too, or another member starts.
-      while (rawEnd_ - rawBegin_ < sizeof gzipMagic && refillRaw()) {
-      }
-      if (rawBegin_ == rawEnd_)
-        return 0;
-      if (rawEnd_ - rawBegin_ < sizeof gzipMagic ||
-          raw_[rawBegin_] != gzipMagic[0] ||
-          raw_[rawBegin_ + 1] != gzipMagic[1])
-        fail("bytes after the end of the gzip data, from byte " +
-             std::to_string(rawOffset_ + static_cast<std::int64_t>(rawBegin_)) +
-             ", are not another gzip member" + after());
-      inflater_->nextMember();
-      inMember_ = true;
-    }
-    const GzipInflater::Step step = inflater_->inflate(
-        raw_.data() + rawBegin_, rawEnd_ - rawBegin_, into, room);
-    rawBegin_ += step.consumed;
-    produced = step.produced;
-    if (!step.corrupt.empty())
-      fail("corrupt gzip data: " + step.corrupt + after());
-    if (step.memberEnded)
-      inMember_ = false;
-    else if (step.consumed == 0 && step.produced == 0 && !refillRaw() &&
-             sourceEnded_)
-      fail("the gzip data is cut short: the file ends inside a compressed "
-           "member" +
-           after());
+    if (!inMember_ && !startNextMember())
+      return 0;
+    produced = inflateStep(into, room);
   }
   return produced;
+}
+
+void LineReader::checkIntact() {
+  atEnd_ = true;
+  if (mode_ != Mode::gzip)
+    return;
+  // What the member still holds is inflated into the text buffer and
+  // dropped: no line is handed out after this.
+  begin_ = end_ = 0;
+  while (inMember_)
+    inflateStep(buffer_.data(), buffer_.size());
 }
 
 bool LineReader::fill() {

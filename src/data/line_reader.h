@@ -43,6 +43,10 @@ public:
 
   /// The next line, or false at the end of the file.
   bool next(std::string_view &line);
+  /// Inflates the rest of the current gzip member, dropping it, so that its
+  /// check value is verified: throws DataError when the data is damaged.
+  /// Nothing for plain text. next() gives no more lines afterwards.
+  void checkIntact();
   /// 1-based number of the line next() returned last.
   std::int64_t lineNumber() const { return lineNumber_; }
   /// The name messages give the file: its path, or standardInputName.
@@ -57,6 +61,12 @@ private:
   void detect();
   std::size_t plainInto(char *into, std::size_t room);
   std::size_t inflateInto(char *into, std::size_t room);
+  /// One call of the inflater inside the current member.
+  std::size_t inflateStep(char *into, std::size_t room);
+  /// Starts the member that follows the last one; false at the source's end.
+  bool startNextMember();
+  /// " (after line N)", for messages about the gzip data.
+  std::string afterLastLine() const;
   /// Keeps the unconsumed raw bytes and reads more after them; false when
   /// the source has ended.
   bool refillRaw();

@@ -1,8 +1,6 @@
 // Reading the -b files and building their indexes.
 #include "intersect/indexed_records.h"
 
-#include "data/data_error.h"
-#include "data/line_reader.h"
 #include "support/parallel_for.h"
 
 #include <algorithm>
@@ -58,26 +56,18 @@ IndexedRecords::IndexedRecords(const std::vector<InputFile> &files,
 }
 
 void IndexedRecords::readLines(const InputFile &file) {
-  files_.push_back({file.path,
-                    file.format,
-                    static_cast<RecordId>(lineStarts_.size() - 1),
-                    {}});
+  IntervalReader reader(file.path, file.format);
+  const auto firstId = static_cast<RecordId>(lineStarts_.size() - 1);
+  files_.push_back({reader.name(), reader.format(), firstId, {}});
   FileRecords &records = files_.back();
-  data::LineReader reader(file.path);
   std::string_view line;
   std::int64_t skipped = 0;
-  while (reader.next(line)) {
-    const LineKind kind = file.format.kindOf(line);
-    if (kind == LineKind::endOfRecords)
-      break;
-    if (kind == LineKind::skipped) {
-      ++skipped;
-      const auto next = static_cast<RecordId>(lineStarts_.size() - 1);
-      if (!records.skips.empty() && records.skips.back().first == next)
-        records.skips.back().second = skipped;
-      else
-        records.skips.emplace_back(next, skipped);
-      continue;
+  while (reader.nextUnparsed(line)) {
+    // Lines skipped before this record, noted where their count changes.
+    if (reader.skippedLines() != skipped) {
+      skipped = reader.skippedLines();
+      records.skips.emplace_back(static_cast<RecordId>(lineStarts_.size() - 1),
+                                 skipped);
     }
     text_.append(line);
     lineStarts_.push_back(text_.size());
@@ -115,7 +105,7 @@ void IndexedRecords::parseAll(bool widenZeroLength, unsigned threads) {
   std::vector<std::vector<Run>> runs(slices);
   support::parallelFor(threads, slices, [&](std::size_t s) {
     const std::size_t from = s * slice, to = std::min(n, from + slice);
-    ParsedRecord record;
+    IntervalRecord record;
     std::string why;
     for (std::size_t k = from; k < to; ++k) {
       const auto id = static_cast<RecordId>(k);
@@ -135,8 +125,8 @@ void IndexedRecords::parseAll(bool widenZeroLength, unsigned threads) {
   });
   for (const auto &fault : faults)
     if (fault)
-      throw data::DataError(fileHolding(fault->id).path,
-                            lineNumberOf(fault->id), fault->why);
+      throw DataError(fileHolding(fault->id).name, lineNumberOf(fault->id),
+                      fault->why);
   std::vector<std::int32_t> codes(n);
   for (std::size_t s = 0; s < slices; ++s)
     for (std::size_t r = 0; r < runs[s].size(); ++r) {

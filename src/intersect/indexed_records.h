@@ -4,9 +4,8 @@
 #ifndef STABBING_INTERSECT_INDEXED_RECORDS_H
 #define STABBING_INTERSECT_INDEXED_RECORDS_H
 
-#include "intersect/record_format.h"
-
 #include <stabbing/interval_index.h>
+#include <stabbing/interval_reader.h>
 
 #include <cstdint>
 #include <functional>
@@ -17,10 +16,10 @@
 
 namespace stabbing::intersect {
 
-/// A file to read and the layout of its lines.
+/// A file to read and its format.
 struct InputFile {
   std::string path;
-  RecordFormat format;
+  FileFormat format;
 };
 
 /// Sequence names and their codes 0, 1, ... in order of first appearance,
@@ -58,7 +57,7 @@ class IndexedRecords {
 public:
   /// Reads the files in order and builds the indexes. With widenZeroLength
   /// a zero-length record [p, p) is kept as [p - 1, p + 1), as bedtools
-  /// reads it; otherwise it overlaps nothing. Throws data::DataError naming
+  /// reads it; otherwise it overlaps nothing. Throws DataError naming
   /// the file and line of a malformed record or a file that cannot be read.
   IndexedRecords(const std::vector<InputFile> &files, bool widenZeroLength,
                  unsigned threads);
@@ -102,7 +101,7 @@ private:
   /// so that a record's line number can be told without keeping one per
   /// record.
   struct FileRecords {
-    std::string path;
+    std::string name; // as messages give it
     RecordFormat format;
     RecordId firstId;
     // (first record after the skipped line, lines skipped up to there)

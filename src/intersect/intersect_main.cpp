@@ -22,11 +22,8 @@ int intersectMain(int argc, const char *const *argv, const char *program) {
 #endif
   return support::runTool(program, [&]() -> int {
     const IntersectOptions options = parseIntersectOptions(argc, argv);
-    if (options.help) {
-      std::fputs(intersectUsage(program).c_str(), stdout);
-      return std::fflush(stdout) == 0 ? support::exitDone
-                                      : support::exitFailure;
-    }
+    if (options.help)
+      return support::printAndFinish(program, intersectUsage(program));
     return runIntersect(options, STDOUT_FILENO, stderr, program);
   });
 }

@@ -5,6 +5,7 @@
 #include "intersect/overlap_fraction.h"
 #include "support/option_reader.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string_view>
 
@@ -12,11 +13,28 @@ namespace stabbing::intersect {
 
 namespace {
 
-data::FileFormat formatNamed(std::string_view option, std::string_view name) {
-  if (const auto format = data::formatByName(name))
+FileFormat formatNamed(std::string_view option, std::string_view name) {
+  if (const auto format = formatByName(name))
     return *format;
   throw std::invalid_argument(std::string(option) + " '" + std::string(name) +
                               "': expected bed, gff, gff3, gtf or tsv");
+}
+
+/// A file name as given, with bedtools' "stdin" read as "-".
+std::string inputPath(std::string_view given) {
+  return given == "stdin" ? "-" : std::string(given);
+}
+
+/// Standard input can be read once: by -a or by one -b.
+void checkStandardInput(const IntersectOptions &options) {
+  const auto fromB =
+      std::count(options.bPaths.begin(), options.bPaths.end(), "-");
+  if (options.aPath == "-" && fromB > 0)
+    throw std::invalid_argument("-a and -b cannot both read standard input: "
+                                "it can be read only once");
+  if (fromB > 1)
+    throw std::invalid_argument(
+        "standard input is given twice to -b: it can be read only once");
 }
 
 } // namespace
@@ -32,12 +50,12 @@ IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
     } else if (arg == "-a") {
       if (!options.aPath.empty())
         throw std::invalid_argument("-a is given twice");
-      options.aPath = args.value();
+      options.aPath = inputPath(args.value());
     } else if (arg == "-b") {
-      options.bPaths.emplace_back(args.value());
+      options.bPaths.push_back(inputPath(args.value()));
       // As with bedtools, several files may follow one -b.
       while (args.plainFollows())
-        options.bPaths.emplace_back(args.takePlain());
+        options.bPaths.push_back(inputPath(args.takePlain()));
     } else if (arg == "-wa") {
       options.writeA = true;
     } else if (arg == "-wb") {
@@ -84,20 +102,28 @@ IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
   // alone (-u, -v; -wa with -c), and -c cannot write B's lines.
   if (options.report == Report::count && options.writeB)
     throw std::invalid_argument("-c writes A's lines and a count: no -wb");
-  const auto formatOf = [](const std::string &path,
-                           const std::optional<data::FileFormat> &given,
-                           const char *option) {
-    if (given)
-      return;
-    if (!data::formatOfPath(path))
+  checkStandardInput(options);
+  const auto checkFormat = [](const std::string &path,
+                              const std::optional<FileFormat> &given,
+                              const char *option) {
+    if (!formatOf(path, given))
       throw std::invalid_argument("the format of '" + path +
                                   "' does not follow from its name: give " +
                                   option);
   };
-  formatOf(options.aPath, options.aFormat, "--format-a");
+  checkFormat(options.aPath, options.aFormat, "--format-a");
   for (const std::string &path : options.bPaths)
-    formatOf(path, options.bFormat, "--format-b");
+    checkFormat(path, options.bFormat, "--format-b");
   return options;
+}
+
+std::optional<FileFormat> formatOf(const std::string &path,
+                                   const std::optional<FileFormat> &given) {
+  if (given)
+    return given;
+  if (path == "-")
+    return FileFormat::bed;
+  return formatOfPath(path);
 }
 
 std::string intersectUsage(std::string_view program) {
@@ -108,7 +134,11 @@ Reports which records of A overlap records of B, as bedtools intersect does,
 with the same option names. A is read as a stream; every -b file is indexed.
 Files are BED, GFF3/GTF or TSV (1-based closed: sequence, left, right) by
 their names (.bed, .gff, .gff3, .gtf, .tsv, each optionally .gz) or by
---format-a/--format-b. Output lines are the input lines as read.
+--format-a/--format-b. The file - (or stdin) reads standard input, BED
+unless --format-a/--format-b say otherwise; it can be read once, by -a or
+by one -b. Output lines are the input lines as read. Before the first
+record, a column header (a line whose first word is chrom, as in
+"chrom start end") is skipped, as bedtools skips it.
 
 modes (one line per overlapping pair unless said otherwise):
   (none)      the overlapping part: A's line with its coordinates replaced
@@ -129,8 +159,9 @@ options:
   --bedtools        bedtools' behaviour where it differs: a zero-length
                     record [p, p) is read as [p - 1, p + 1), and -f is
                     decided in single precision
-  --threads N       answer blocks of A on N threads (0: one per processor);
-                    the output is the same, in A's order (default 1)
+  --threads N       answer blocks of A on N threads (0: one per processor;
+                    fewer where the system refuses threads); the output is
+                    the same, in A's order (default 1)
   --block-records N at most N records of A per block (default 4096; a
                     block also ends at about 128 KiB of text)
   --timings         the time of each phase on standard error

@@ -2,7 +2,7 @@
 #ifndef STABBING_INTERSECT_INTERSECT_OPTIONS_H
 #define STABBING_INTERSECT_INTERSECT_OPTIONS_H
 
-#include "data/interval_file.h"
+#include <stabbing/interval_reader.h>
 
 #include <cstddef>
 #include <optional>
@@ -21,9 +21,9 @@ enum class Report {
 };
 
 struct IntersectOptions {
-  std::string aPath;
+  std::string aPath; ///< "-" for standard input (also given as "stdin")
   std::vector<std::string> bPaths;
-  std::optional<data::FileFormat> aFormat, bFormat; // none: by file name
+  std::optional<FileFormat> aFormat, bFormat; // none: by file name
   Report report = Report::pairs;
   bool writeA = false; ///< -wa: A's line instead of the overlapping part
   bool writeB = false; ///< -wb: B's line after A's part
@@ -39,6 +39,11 @@ struct IntersectOptions {
 /// Reads argv[1..argc-1]; throws std::invalid_argument with a message for a
 /// bad command line.
 IntersectOptions parseIntersectOptions(int argc, const char *const *argv);
+
+/// The format of a file: as given, else as its name says; standard input
+/// ("-") is BED, as in bedtools. None when neither tells.
+std::optional<FileFormat> formatOf(const std::string &path,
+                                   const std::optional<FileFormat> &given);
 
 /// The text --help prints, for the command named program.
 std::string intersectUsage(std::string_view program);

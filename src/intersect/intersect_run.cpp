@@ -13,22 +13,17 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace stabbing::intersect {
 
 namespace {
 
-RecordFormat formatOf(const std::string &path,
-                      const std::optional<data::FileFormat> &given) {
-  // parseIntersectOptions made sure one of them says it.
-  return RecordFormat(given ? *given : *data::formatOfPath(path));
-}
-
 /// What stops a run early: a fault in A or a failed write. The first one
 /// found is the one reported.
 struct Stop {
-  std::optional<data::DataError> fault;
+  std::optional<DataError> fault;
   std::string writeFailure;
   std::exception_ptr failure; // out of memory on a worker
   bool any() const { return fault || !writeFailure.empty() || failure; }
@@ -48,14 +43,34 @@ public:
       const RecordFormat &aFormat, int output)
       : options_(options), b_(b), aFormat_(aFormat),
         answerer_(b, options, aFormat), sink_(output),
-        reader_(options.aPath, aFormat, options.blockRecords, options.header) {}
+        reader_(options.aPath, aFormat.format(), options.blockRecords,
+                options.header) {}
 
-  Stop runOnOneThread();
-  Stop runOnThreads(unsigned threads);
+  /// Answers A on this thread, or on `threads` more (as many as the system
+  /// gives; on this one when it gives too few): the same output either way.
+  Stop run(unsigned threads) {
+    Stop stop = threads > 1 ? runOnThreads(threads) : runOnOneThread();
+    // A malformed line of A may be what damaged gzip data made of it.
+    if (stop.fault && stop.fault->line() > 0)
+      if (std::optional<DataError> damage = reader_.damage())
+        stop.fault = damage;
+    return stop;
+  }
+  /// The threads that answered: 1 on this one, or the workers started.
+  unsigned threadsUsed() const { return threadsUsed_; }
 
 private:
+  Stop runOnOneThread();
+  Stop runOnThreads(unsigned threads);
+  /// Starts the writer and up to `threads` workers, fewer where the system
+  /// refuses threads; none at all unless it gives the writer and one worker.
+  void startThreads(unsigned threads, std::thread &writer,
+                    std::vector<std::thread> &workers);
+  /// Ends and joins the workers from `keep` on, before any job is queued.
+  void keepWorkers(std::vector<std::thread> &workers, std::size_t keep);
+
   void answer(Job &job) {
-    job.block.parse(aFormat_, b_, options_.bedtools, options_.aPath);
+    job.block.parse(aFormat_, b_, options_.bedtools, reader_.name());
     const BlockAnswerer::Spill spill = [&](OutputBuffer &out,
                                            std::size_t &next) {
       return spillInTurn(job, out, next);
@@ -75,7 +90,9 @@ private:
     }
     return true;
   }
-  void work();
+  /// Answers jobs until A ends, the run stops or fewer workers than
+  /// index + 1 are wanted.
+  void work(std::size_t index);
   void writeInOrder();
 
   const IntersectOptions &options_;
@@ -98,6 +115,8 @@ private:
   std::size_t heldPerJob_ = 0;
   bool readingDone_ = false;
   Stop stop_;
+  std::size_t workersWanted_ = 0;
+  unsigned threadsUsed_ = 1;
 };
 
 Stop Run::runOnOneThread() {
@@ -118,7 +137,7 @@ Stop Run::runOnOneThread() {
       break;
     }
     job.block.header.clear();
-    job.block.parse(aFormat_, b_, options_.bedtools, options_.aPath);
+    job.block.parse(aFormat_, b_, options_.bedtools, reader_.name());
     if (!answerer_.answer(job.block, job.out, spill) || !write(job, stop)) {
       if (stop.writeFailure.empty() && !stop.fault)
         stop.writeFailure = sink_.why();
@@ -162,15 +181,16 @@ bool Run::spillInTurn(Job &job, OutputBuffer &out, std::size_t &next) {
   return true;
 }
 
-void Run::work() {
+void Run::work(std::size_t index) {
   while (true) {
     Job *job = nullptr;
     {
       std::unique_lock lock(mutex_);
       workReady_.wait(lock, [&] {
-        return !unanswered_.empty() || readingDone_ || stop_.any();
+        return !unanswered_.empty() || readingDone_ || stop_.any() ||
+               index >= workersWanted_;
       });
-      if (stop_.any() || unanswered_.empty())
+      if (stop_.any() || unanswered_.empty() || index >= workersWanted_)
         return;
       job = unanswered_.front();
       unanswered_.pop_front();
@@ -227,22 +247,70 @@ void Run::writeInOrder() {
   }
 }
 
+void Run::startThreads(unsigned threads, std::thread &writer,
+                       std::vector<std::thread> &workers) {
+  // Thread and address-space limits refuse threads: the run goes on with
+  // those made.
+  workersWanted_ = threads;
+  bool refused = false;
+  try {
+    writer = std::thread([this] { writeInOrder(); });
+    workers.reserve(threads);
+    for (unsigned t = 0; t < threads; ++t)
+      workers.emplace_back([this, t] { work(t); });
+  } catch (const std::system_error &) {
+    refused = true;
+  } catch (const std::bad_alloc &) {
+    refused = true;
+  }
+  if (refused) {
+    // The limit is reached, the stacks of the threads made having taken
+    // what it allows: a quarter of them go again, so that the blocks they
+    // answer find room (a block needs less than a quarter of a stack).
+    keepWorkers(workers, workers.size() - workers.size() / 4);
+  }
+  if (writer.joinable() && workers.empty()) {
+    // Nothing is queued yet: the writer ends as soon as it looks.
+    {
+      const std::lock_guard lock(mutex_);
+      readingDone_ = true;
+      answerReady_.notify_all();
+    }
+    writer.join();
+    readingDone_ = false;
+  }
+}
+
+void Run::keepWorkers(std::vector<std::thread> &workers, std::size_t keep) {
+  {
+    const std::lock_guard lock(mutex_);
+    workersWanted_ = keep;
+    workReady_.notify_all();
+  }
+  for (std::size_t k = keep; k < workers.size(); ++k)
+    workers[k].join();
+  workers.resize(keep);
+}
+
 Stop Run::runOnThreads(unsigned threads) {
+  std::thread writer;
+  std::vector<std::thread> workers;
+  startThreads(threads, writer, workers);
+  if (workers.empty())
+    return runOnOneThread();
+  threadsUsed_ = static_cast<unsigned>(workers.size());
   // Enough blocks in flight to keep every thread busy while the writer
   // waits for the oldest; more would only hold memory.
-  const std::size_t inFlight = static_cast<std::size_t>(threads) + 2;
+  const std::size_t inFlight = workers.size() + 2;
   // Lines held back for A's order: about a quarter of B's size in all (at
   // least 1 MiB), shared out over the blocks in flight, so that threads
   // add little to the peak; a block that reaches its share waits for its
-  // turn, then writes as it goes.
+  // turn, then writes as it goes. Set before the first job is handed out
+  // under the lock, so every worker sees it.
   heldPerJob_ =
       std::max<std::size_t>(std::size_t{1} << 20, b_.textBytes() / 4) /
       inFlight;
   std::size_t number = 0;
-  std::vector<std::thread> workers;
-  for (unsigned t = 0; t < threads; ++t)
-    workers.emplace_back([this] { work(); });
-  std::thread writer([this] { writeInOrder(); });
   std::exception_ptr readFailure; // out of memory while reading
   try {
     while (true) {
@@ -293,24 +361,24 @@ Stop Run::runOnThreads(unsigned threads) {
 
 int runIntersect(const IntersectOptions &options, int output, std::FILE *errors,
                  const char *program) {
+  // parseIntersectOptions made sure that every file's format is known.
   std::vector<InputFile> files;
   for (const std::string &path : options.bPaths)
-    files.push_back({path, formatOf(path, options.bFormat)});
-  const RecordFormat aFormat = formatOf(options.aPath, options.aFormat);
+    files.push_back({path, *formatOf(path, options.bFormat)});
+  const RecordFormat aFormat(*formatOf(options.aPath, options.aFormat));
   unsigned threads = options.threads;
   if (threads == 0)
     threads = support::usableProcessors();
   std::unique_ptr<IndexedRecords> b;
   try {
     b = std::make_unique<IndexedRecords>(files, options.bedtools, threads);
-  } catch (const data::DataError &error) {
+  } catch (const DataError &error) {
     std::fprintf(errors, "%s: %s\n", program, error.what());
     return 1;
   }
   const auto answering = std::chrono::steady_clock::now();
   Run run(options, *b, aFormat, output);
-  const Stop stop =
-      threads == 1 ? run.runOnOneThread() : run.runOnThreads(threads);
+  const Stop stop = run.run(threads);
   if (options.timings) {
     const IndexedRecords::Phases &phases = b->phases();
     std::fprintf(errors,
@@ -321,7 +389,7 @@ int runIntersect(const IntersectOptions &options, int output, std::FILE *errors,
                  std::chrono::duration<double>(
                      std::chrono::steady_clock::now() - answering)
                      .count(),
-                 threads);
+                 run.threadsUsed());
   }
   if (stop.failure)
     std::rethrow_exception(stop.failure);

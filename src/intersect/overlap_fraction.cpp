@@ -1,6 +1,7 @@
 // Reading -f's decimal exactly.
 #include "intersect/overlap_fraction.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
@@ -10,7 +11,7 @@
 namespace stabbing::intersect {
 
 namespace {
-constexpr unsigned maxPlaces = 18;
+constexpr std::int64_t maxPlaces = 18;
 }
 
 OverlapFraction::OverlapFraction(std::string_view text, bool singlePrecision)
@@ -22,7 +23,7 @@ OverlapFraction::OverlapFraction(std::string_view text, bool singlePrecision)
   // digits [. digits] [(e|E) [+|-] digits]
   std::size_t at = 0;
   std::string mantissa;
-  int places = 0;
+  std::int64_t places = 0;
   bool point = false;
   for (; at < text.size(); ++at) {
     const char c = text[at];
@@ -40,17 +41,21 @@ OverlapFraction::OverlapFraction(std::string_view text, bool singlePrecision)
   if (at < text.size()) {
     if (text[at] != 'e' && text[at] != 'E')
       reject("not a decimal number");
-    int exponent = 0;
+    std::int64_t exponent = 0;
     const char *first = text.data() + at + 1;
     const char *last = text.data() + text.size();
     if (first < last && *first == '+')
       ++first;
     const auto [stop, error] = std::from_chars(first, last, exponent);
-    if (error != std::errc() || stop != last || first == last)
+    if ((error != std::errc() && error != std::errc::result_out_of_range) ||
+        stop != last || first == last)
       reject("not a decimal number");
-    if (exponent < -40 || exponent > 40)
-      reject("the exponent is out of range");
-    places -= exponent;
+    // Beyond a billion either way the answer is the same as at a billion:
+    // too many places, or too large.
+    constexpr std::int64_t far = 1000000000;
+    if (error == std::errc::result_out_of_range)
+      exponent = *first == '-' ? -far : far;
+    places -= std::clamp(exponent, -far, far);
   }
   // Trailing zeros of the mantissa carry no value; leading ones neither.
   while (places > 0 && mantissa.size() > 1 && mantissa.back() == '0') {
@@ -61,10 +66,12 @@ OverlapFraction::OverlapFraction(std::string_view text, bool singlePrecision)
   if (nonZero == std::string::npos)
     reject("must lie in (0, 1]");
   mantissa.erase(0, nonZero);
-  for (; places < 0; ++places)
-    mantissa.push_back('0');
-  if (static_cast<unsigned>(places) > maxPlaces ||
-      mantissa.size() > maxPlaces + 1)
+  // Two digits or more before the point: 10 or more, whatever the exponent
+  // (1e40 is too large, not too precise).
+  if (static_cast<std::int64_t>(mantissa.size()) - places > 1)
+    reject("must lie in (0, 1]");
+  if (places > maxPlaces ||
+      static_cast<std::int64_t>(mantissa.size()) > maxPlaces + 1)
     reject("more than 18 decimal places");
   std::from_chars(mantissa.data(), mantissa.data() + mantissa.size(), digits_);
   for (int k = 0; k < places; ++k)

@@ -7,7 +7,7 @@ namespace stabbing::intersect {
 
 void QueryBlock::parse(const RecordFormat &format,
                        const IndexedRecords &records, bool widenZeroLength,
-                       const std::string &path) {
+                       const std::string &name) {
   const std::size_t n = lines.size();
   codes.resize(n);
   begins.resize(n);
@@ -15,14 +15,14 @@ void QueryBlock::parse(const RecordFormat &format,
   coordinatesFrom.resize(n);
   coordinatesTo.resize(n);
   zeroLength.assign(n, false);
-  ParsedRecord record;
+  IntervalRecord record;
   std::string why;
   // Consecutive records mostly share their sequence: one lookup per run.
   std::string_view lastSequence;
   std::int64_t lastCode = -1;
   for (std::size_t k = 0; k < n; ++k) {
     if (!format.parse(line(k), record, why)) {
-      fault.emplace(path, lines[k].number, why);
+      fault.emplace(name, lines[k].number, why);
       for (auto *column : {&codes, &begins, &ends})
         column->resize(k);
       coordinatesFrom.resize(k);
@@ -50,9 +50,9 @@ void QueryBlock::parse(const RecordFormat &format,
   }
 }
 
-BlockReader::BlockReader(std::string path, RecordFormat format,
+BlockReader::BlockReader(std::string path, FileFormat format,
                          std::size_t blockRecords, bool keepHeader)
-    : path_(std::move(path)), format_(format),
+    : path_(std::move(path)), name_(path_), format_(format),
       blockRecords_(blockRecords == 0 ? 1 : blockRecords),
       keepHeader_(keepHeader) {}
 
@@ -65,40 +65,50 @@ bool BlockReader::next(QueryBlock &block) {
   if (ended_)
     return false;
   try {
-    if (!reader_)
-      reader_ = std::make_unique<data::LineReader>(path_);
+    if (!reader_) {
+      ReadOptions options;
+      options.keepHeader = keepHeader_;
+      reader_ = std::make_unique<IntervalReader>(path_, format_, options);
+      name_ = reader_->name();
+    }
     std::string_view line;
     // Long lines make short blocks: a block's text stays near blockBytes,
     // so that the blocks in flight hold little whatever A's lines are.
     while (block.lines.size() < blockRecords_ &&
            block.text.size() < blockBytes) {
-      if (!reader_->next(line)) {
+      if (!reader_->nextUnparsed(line)) {
         ended_ = true;
         break;
       }
-      const LineKind kind = format_.kindOf(line);
-      if (kind == LineKind::endOfRecords) {
-        ended_ = true;
-        break;
-      }
-      if (kind == LineKind::skipped) {
-        if (inHeader_ && keepHeader_ && !line.empty()) {
-          block.header.append(line);
-          block.header.push_back('\n');
-        }
-        continue;
-      }
-      inHeader_ = false;
       block.lines.push_back({block.text.size(),
                              static_cast<std::uint32_t>(line.size()),
                              reader_->lineNumber()});
       block.text.append(line);
     }
-  } catch (const data::DataError &error) {
+  } catch (const DataError &error) {
     block.fault = error;
+    readFault_ = error;
     ended_ = true;
   }
+  // The lines before A's first record, which the reader has passed once it
+  // handed out a record or ended.
+  if (reader_ && !headerTaken_) {
+    block.header = reader_->takeHeader();
+    headerTaken_ = true;
+  }
   return !block.lines.empty() || !block.header.empty() || block.fault;
+}
+
+std::optional<DataError> BlockReader::damage() {
+  if (!readFault_ && reader_) {
+    try {
+      reader_->checkIntact();
+    } catch (const DataError &error) {
+      readFault_ = error;
+    }
+  }
+  ended_ = true;
+  return readFault_;
 }
 
 } // namespace stabbing::intersect

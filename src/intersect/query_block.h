@@ -3,9 +3,7 @@
 #ifndef STABBING_INTERSECT_QUERY_BLOCK_H
 #define STABBING_INTERSECT_QUERY_BLOCK_H
 
-#include "data/data_error.h"
-#include "data/line_reader.h"
-#include "intersect/record_format.h"
+#include <stabbing/interval_reader.h>
 
 #include <cstdint>
 #include <memory>
@@ -36,7 +34,7 @@ struct QueryBlock {
   /// A fault that ends A after this block's lines: reading failed, or (once
   /// parse ran) a line of this block is malformed; then only the records
   /// before that line are answered.
-  std::optional<data::DataError> fault;
+  std::optional<DataError> fault;
 
   // Filled by parse(), one entry per record answered.
   std::vector<std::int64_t> codes, begins, ends;
@@ -48,36 +46,45 @@ struct QueryBlock {
     return std::string_view(text.data() + lines[k].offset, lines[k].length);
   }
 
-  /// Parses every line in order; a malformed one sets fault and stops there.
-  /// With widenZeroLength a zero-length record is asked as [p - 1, p + 1).
+  /// Parses every line in order; a malformed one sets fault (naming the
+  /// file `name`) and stops there. With widenZeroLength a zero-length record
+  /// is asked as [p - 1, p + 1).
   void parse(const RecordFormat &format, const IndexedRecords &records,
-             bool widenZeroLength, const std::string &path);
+             bool widenZeroLength, const std::string &name);
 };
 
-/// Reads A through a LineReader and hands out blocks of at most
+/// Reads A through an IntervalReader and hands out blocks of at most
 /// blockRecords record lines and about blockBytes of text. Only splits lines
 /// and sorts out the ones that are not records: parsing is left to
 /// QueryBlock::parse, which may run on another thread. Owns the reader; one
 /// block's text at a time.
 class BlockReader {
 public:
-  BlockReader(std::string path, RecordFormat format, std::size_t blockRecords,
+  BlockReader(std::string path, FileFormat format, std::size_t blockRecords,
               bool keepHeader);
 
   /// The next block, or false when A has ended. A block carrying a fault is
   /// the last one.
   bool next(QueryBlock &block);
   static constexpr std::size_t blockBytes = std::size_t{1} << 17;
-  const std::string &path() const { return path_; }
+  /// The name messages give A; set before the first block is handed out and
+  /// never changed after, so that any thread may read it then.
+  const std::string &name() const { return name_; }
+  /// After a malformed line of A: the damage of A's gzip data that made it,
+  /// if the data is damaged (see IntervalReader::checkIntact). Nothing more
+  /// is read.
+  std::optional<DataError> damage();
 
 private:
   std::string path_;
-  RecordFormat format_;
+  std::string name_;
+  FileFormat format_;
   std::size_t blockRecords_;
   bool keepHeader_;
-  bool inHeader_ = true;
+  bool headerTaken_ = false;
   bool ended_ = false;
-  std::unique_ptr<data::LineReader> reader_;
+  std::unique_ptr<IntervalReader> reader_;
+  std::optional<DataError> readFault_; // reading A failed
 };
 
 } // namespace stabbing::intersect

@@ -1,14 +1,18 @@
 // runTool: the body of a tool's main, with what it throws mapped to the
-// exit statuses every tool shares.
+// exit statuses every tool shares; finishStandardOutput: the end of what a
+// tool prints.
 #ifndef STABBING_SUPPORT_TOOL_MAIN_H
 #define STABBING_SUPPORT_TOOL_MAIN_H
 
 #include "support/exit_status.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 
 namespace stabbing::support {
 
@@ -29,6 +33,30 @@ template <class Body> int runTool(const char *name, Body body) noexcept {
     std::fprintf(stderr, "%s: %s\n", name, error.what());
     return exitFailure;
   }
+}
+
+/// Flushes standard output. When that or an earlier write to it failed (a
+/// full disk, a descriptor not open for writing), says so on standard error
+/// with the reason (writeError, the errno of a failed write, when the flush
+/// has none) and returns exitFailure: what the tool printed is not all
+/// there. Else exitDone.
+inline int finishStandardOutput(const char *name, int writeError = 0) {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = flushed ? writeError : errno;
+  if (flushed && !std::ferror(stdout))
+    return exitDone;
+  std::fprintf(stderr, "%s: cannot write standard output: %s\n", name,
+               error != 0 ? std::strerror(error) : "a write failed");
+  return exitFailure;
+}
+
+/// Writes text on standard output, then finishStandardOutput.
+inline int printAndFinish(const char *name, std::string_view text) {
+  errno = 0;
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  return finishStandardOutput(name, written ? 0 : errno);
 }
 
 } // namespace stabbing::support

@@ -358,6 +358,11 @@ TEST(StabbingCompareProcess, DamagedInputsStopTheRunSayingWhatIsWrong) {
        ":2: start '1\\x00' is not a whole number"},
       {"a NUL byte in a sequence name", "j.tsv", "chr\0001\t9\t5\n"s, 1,
        ":1: right 5 is before left 9"},
+      // Stored data garbled by a flipped bit decodes, the line with two
+      // fields run together: that line was named instead of the damage.
+      {"a line garbled by a flipped bit", "k.bed.gz",
+       garbledGzip(bedLines(20000), "chr1\t1000\t"), 1,
+       ": corrupt gzip data: incorrect data check"},
   };
   Workspace workspace;
   for (const auto &c : table) {
@@ -466,6 +471,48 @@ TEST(StabbingCompareProcess, OutputsAreOpenedBeforeAnythingIsRead) {
                                  "--structures", "forest", "--min-time", "0"});
   ASSERT_EQ(ok.status, 0) << ok.err;
   rowsOf(readFile(kept), "sample", "318", "325", "325");
+}
+
+// A table that could not be written ended the run with status 0: standard
+// output was never checked. Its reason is said, as for a --tsv file.
+TEST(StabbingCompareProcess, AStandardOutputThatCannotBeWrittenFails) {
+  if (!std::filesystem::exists("/dev/full"))
+    GTEST_SKIP() << "no /dev/full";
+  const ScratchFolder folder;
+  const std::string readOnly = folder.write("read-only.txt", "");
+  const struct {
+    const char *what;
+    std::string redirection;
+    const char *reason;
+  } outputs[] = {
+      {"a full device", "> /dev/full", "No space left on device"},
+      {"a descriptor open for reading", "1< '" + readOnly + "'",
+       "Bad file descriptor"},
+  };
+  const std::vector<std::string> runs[] = {
+      {"--min-time", "0.001", "--quiet", sampleBed, samplePoints},
+      {"--min-time", "0.001", "--quiet", sampleBed, "--overlaps",
+       sampleQueries},
+      {"--help"},
+      {"--list", "--json"},
+  };
+  Workspace workspace;
+  workspace.program = "/bin/sh";
+  for (const auto &output : outputs)
+    for (const auto &arguments : runs) {
+      SCOPED_TRACE(std::string(output.what) + ", " + arguments.back());
+      std::vector<std::string> shell{"-c",
+                                     "exec \"$0\" \"$@\" " + output.redirection,
+                                     STABBING_COMPARE_PATH};
+      shell.insert(shell.end(), arguments.begin(), arguments.end());
+      const auto run = workspace.run(shell);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find(std::string("stabbing-compare: cannot write "
+                                         "standard output: ") +
+                             output.reason),
+                std::string::npos)
+          << run.err;
+    }
 }
 
 // Runs that compare nothing say so on standard error, and still exit 0.

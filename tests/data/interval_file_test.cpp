@@ -1,9 +1,8 @@
-// Tests of the interval file readers: every format, the lines they skip, the
-// closed intervals they give, and every kind of malformed line.
+// Tests of the closed 32-bit intervals made from the reader's records: every
+// format, the lines skipped, what 32 bits cannot hold, and files that are
+// damaged or long.
 #include "data/interval_file.h"
 
-#include "data/data_error.h"
-#include "data/line_reader.h"
 #include "support/data_files.h"
 
 #include <gtest/gtest.h>
@@ -151,7 +150,7 @@ TEST(IntervalFileTest, MalformedLinesStopTheLoadWithTheirLineNumber) {
       {"beyond 32 bits", FileFormat::bed, good + "chr1\t1\t2147483648\n", 3,
        "end 2147483648 does not fit in 32 bits"},
       {"beyond 64 bits", FileFormat::tsv, "c\t1\t99999999999999999999\n", 1,
-       "does not fit in 32 bits"},
+       "is too large"},
       {"bed start past the last closed coordinate", FileFormat::bed,
        "chr1\t2147483647\t2147483648\n", 1, "start 2147483647 does not fit"},
       {"negative bed start", FileFormat::bed, "chr1\t-1\t4\n", 1,
@@ -234,6 +233,12 @@ std::vector<std::string> twoHalves() {
 
 TEST(IntervalFileTest, DamagedGzipDataStopsTheLoadSayingWhatIsWrong) {
   const GzipMember whole = gzipMember(twoHalves());
+  // More than the reader inflates at once.
+  std::string manyLines;
+  for (int k = 0; k < 60000; ++k)
+    manyLines +=
+        "chr1\t" + std::to_string(k) + "\t" + std::to_string(k + 7) + "\n";
+  const std::string garbled = "chr1\t1000\t1007\n";
   const GzipMember inNumber = gzipMember({"chr1\t5\t9\nchr1\t100\t500", "0\n"});
   std::string flipped = whole.bytes;
   flipped[flipped.size() / 2] = static_cast<char>(~flipped[flipped.size() / 2]);
@@ -262,6 +267,10 @@ TEST(IntervalFileTest, DamagedGzipDataStopsTheLoadSayingWhatIsWrong) {
       {"one byte after the last member", whole.bytes + "x",
        "are not another gzip member"},
       {"a damaged byte", flipped, "corrupt gzip data: "},
+      // Stored data decodes garbled: only the check value at the member's
+      // end tells; the garbled line was reported instead.
+      {"a flipped bit that garbles a line", garbledGzip(manyLines, garbled),
+       "corrupt gzip data: incorrect data check (after line 1001)"},
   };
   const ScratchFolder folder;
   for (const auto &c : table) {
@@ -274,8 +283,11 @@ TEST(IntervalFileTest, DamagedGzipDataStopsTheLoadSayingWhatIsWrong) {
       SequenceDictionary dictionary;
       try {
         if (inMemory) {
-          LineReader reader("damaged.bed.gz", c.bytes, inflation);
-          readIntervals(reader, FileFormat::bed, dictionary);
+          ReadOptions options;
+          options.inflation = inflation;
+          IntervalReader reader("damaged.bed.gz", c.bytes, FileFormat::bed,
+                                options);
+          readIntervals(reader, dictionary);
         } else {
           readIntervalFile(path, FileFormat::bed, dictionary);
         }
@@ -325,9 +337,10 @@ TEST(IntervalFileTest, WholeMembersAndAByteOrderMarkReadWhole) {
     }
     for (const Inflation inflation : {Inflation::fastest, Inflation::zlib}) {
       SequenceDictionary again;
-      LineReader reader("memory", c.bytes, inflation);
-      EXPECT_EQ(readIntervals(reader, FileFormat::bed, again).counts.records,
-                c.records)
+      ReadOptions options;
+      options.inflation = inflation;
+      IntervalReader reader("memory", c.bytes, FileFormat::bed, options);
+      EXPECT_EQ(readIntervals(reader, again).counts.records, c.records)
           << c.what << ", in memory";
     }
   }
@@ -358,21 +371,6 @@ TEST(IntervalFileTest, LongFilesAndLongLinesReadWhole) {
     EXPECT_EQ(named(file, dictionary), expected) << name;
     EXPECT_EQ(dictionary.size(), 8u);
   }
-}
-
-TEST(IntervalFileTest, FormatsByNameAndExtension) {
-  const std::pair<const char *, std::optional<FileFormat>> table[] = {
-      {"x.bed", FileFormat::bed},    {"dir.v2/x.BED.GZ", FileFormat::bed},
-      {"x.gff", FileFormat::gff},    {"x.gff3.gz", FileFormat::gff},
-      {"x.gtf", FileFormat::gff},    {"x.tsv", FileFormat::tsv},
-      {"x.tsv.gz", FileFormat::tsv}, {"x.txt", std::nullopt},
-      {"x.gz", std::nullopt},        {"bed", std::nullopt},
-      {"x.bed.zip", std::nullopt},
-  };
-  for (const auto &[path, format] : table)
-    EXPECT_EQ(formatOfPath(path), format) << path;
-  EXPECT_EQ(formatByName("GFF3"), FileFormat::gff);
-  EXPECT_EQ(formatByName("vcf"), std::nullopt);
 }
 
 } // namespace

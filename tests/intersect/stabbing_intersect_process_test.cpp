@@ -1,6 +1,7 @@
 // stabbing-intersect as a process: the table of small cases in every mode,
-// blocks of any size on any threads and gzip alike, and every failure it
-// reports, with what it leaves written.
+// blocks of any size on any threads and gzip alike, standard input, column
+// headers as bedtools reads them, and every failure it reports, with what it
+// leaves written.
 #include "random_files.h"
 
 #include "support/data_files.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -75,6 +77,26 @@ std::vector<std::string> with(std::vector<std::string> first,
                               const std::vector<std::string> &more) {
   first.insert(first.end(), more.begin(), more.end());
   return first;
+}
+
+/// The path of bedtools on PATH, or "" when it is not installed.
+std::string bedtoolsPath() {
+  const char *path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const fs::path candidate = fs::path(folder) / "bedtools";
+    if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate.string();
+  }
+  return "";
+}
+
+/// BED lines "chr1 k k+9" for k = 0 .. count - 1.
+std::string countingBed(int count) {
+  std::string text;
+  for (int k = 0; k < count; ++k)
+    text += "chr1\t" + std::to_string(k) + "\t" + std::to_string(k + 9) + "\n";
+  return text;
 }
 
 TEST(StabbingIntersectCases, EveryCaseInEveryModeGivesItsExpectedLines) {
@@ -169,6 +191,53 @@ TEST(StabbingIntersectFailures, AMalformedLineFarIntoAStopsAfterWholeLines) {
   }
 }
 
+// A bit flipped inside a gzip member garbles a line of A long before the
+// member's check value is read: the run reported the line as malformed.
+TEST(StabbingIntersectFailures,
+     ALineGarbledByDamagedGzipIsReportedAsTheDamage) {
+  Workspace workspace;
+  ScratchFolder folder;
+  const std::string text = countingBed(60000);
+  const std::string damaged = folder.writeBytes(
+      "damaged.bed.gz", garbledGzip(text, "chr1\t1000\t1009\n"));
+  const std::string b = folder.write("b.bed", "chr1\t5\t20\n");
+  const std::vector<std::string> runs[] = {
+      {"-a", damaged, "-b", b, "-c"},
+      {"-a", damaged, "-b", b, "-c", "--threads", "4", "--block-records", "64"},
+      {"-a", b, "-b", damaged, "-c"},
+  };
+  for (const auto &arguments : runs) {
+    SCOPED_TRACE(arguments[1] + " " + arguments.back());
+    const auto run = workspace.run(arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("stabbing-intersect: " + damaged +
+                           ": corrupt gzip data: incorrect data check"),
+              std::string::npos)
+        << run.err;
+  }
+}
+
+// A thread the system refused ended the run in std::terminate: the threads
+// already started were destroyed unjoined. The run goes on with those made.
+TEST(StabbingIntersectFailures, ThreadsTheSystemRefusesAreDoneWithout) {
+  if (!addressSpaceLimitWorks)
+    GTEST_SKIP() << "an address-space limit cannot work under AddressSanitizer";
+  Workspace workspace;
+  ScratchFolder folder;
+  const std::string a =
+      folder.write("a.bed", randomBed(41, 20000, 1000000, "x"));
+  const std::string b =
+      folder.write("b.bed", randomBed(42, 5000, 1000000, "y"));
+  const auto expected = workspace.run({"-a", a, "-b", b, "-c"});
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  // About a hundred thread stacks fill a gigabyte.
+  const auto run = workspace.run({"-a", a, "-b", b, "-c", "--threads", "1000"},
+                                 rlim_t{1} << 30);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, expected.out);
+}
+
 TEST(StabbingIntersectFailures, FilesThatCannotBeReadOrParsed) {
   Workspace workspace;
   ScratchFolder folder;
@@ -227,6 +296,8 @@ TEST(StabbingIntersectCommandLine, BadCommandLinesExitTwoAndHelpZero) {
       {"-a", a, "-b", a, "-f"},
       {"-a", a, "-b", a, "-s"},
       {"-a", a, "-b", a, "--threads", "many"},
+      {"-a", a, "-b", a, "--threads", "4294967296"},
+      {"-a", a, "-b", a, "-f", "1e40"},
       {"-a", text, "-b", a},
       {"-a", a, "-b", a, "--format-a", "vcf"},
   };
@@ -251,6 +322,112 @@ TEST(StabbingIntersectCommandLine, BadCommandLinesExitTwoAndHelpZero) {
   const auto help = workspace.run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("-wa -wb"), std::string::npos);
+}
+
+TEST(StabbingIntersectStandardInput, DashOrStdinReadsItOnceAsBed) {
+  Workspace workspace;
+  ScratchFolder folder;
+  const std::string a = folder.write("a.bed", randomBed(51, 3000, 50000, "x"));
+  const std::string b = folder.write("b.bed", randomBed(52, 1000, 50000, "y"));
+  const auto expected = workspace.run({"-a", a, "-b", b, "-wa", "-wb"});
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  ASSERT_FALSE(expected.out.empty());
+  workspace.input = a;
+  for (const char *name : {"-", "stdin"}) {
+    const auto run = workspace.run({"-a", name, "-b", b, "-wa", "-wb"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, expected.out) << name;
+  }
+  workspace.input = b;
+  for (const char *name : {"-", "stdin"}) {
+    const auto run = workspace.run({"-a", a, "-b", name, "-wa", "-wb"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, expected.out) << name;
+  }
+  // Another format when asked for; faults name standard input.
+  workspace.input = folder.write("a.tsv", "chr1\t1\t10\nchr1\t5\n");
+  const auto tsv = workspace.run({"-a", "stdin", "--format-a", "tsv", "-b",
+                                  folder.write("c.bed", "chr1\t0\t1\n"), "-c"});
+  EXPECT_EQ(tsv.status, 1);
+  EXPECT_EQ(tsv.out, "chr1\t1\t10\t1\n");
+  EXPECT_NE(tsv.err.find("standard input:2: expected at least 3"),
+            std::string::npos)
+      << tsv.err;
+  // Standard input can be read only once: -a - -b - read all of it into B
+  // and answered nothing.
+  for (const std::vector<std::string> &twice :
+       {std::vector<std::string>{"-a", "-", "-b", "-"},
+        {"-a", "stdin", "-b", "-"},
+        {"-a", "-", "-b", b, "stdin"},
+        {"-a", a, "-b", "-", "-b", "stdin"}}) {
+    const auto run = workspace.run(twice);
+    EXPECT_EQ(run.status, 2) << twice[1] << " " << twice.back();
+    EXPECT_NE(run.err.find("can be read only once"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  const auto help = workspace.run({"--help"});
+  EXPECT_NE(help.out.find("The file - (or stdin) reads standard input, BED"),
+            std::string::npos);
+}
+
+// bedtools 2.30 skips a column header before the first record of a file
+// ("chrom  start  end", as many tools write); stabbing-intersect read it as
+// a malformed record. bedtools itself is the reference.
+TEST(StabbingIntersectHeaders, AColumnHeaderIsSkippedWhereBedtoolsSkipsIt) {
+  const std::string bedtools = bedtoolsPath();
+  if (bedtools.empty())
+    GTEST_SKIP() << "bedtools is not installed";
+  Workspace ours;
+  Workspace theirs;
+  theirs.program = bedtools;
+  ScratchFolder folder;
+  const std::string records = "chr1\t1\t10\tx\nchr1\t20\t30\ty\n";
+  const std::string other = folder.write("other.bed", "chr1\t5\t25\n");
+  const struct {
+    const char *what;
+    std::string firstLines;
+    bool skipped; // by both; otherwise refused by both
+  } table[] = {
+      {"tab-separated", "chrom\tstart\tend\n", true},
+      {"space-separated", "chrom start end\n", true},
+      {"in capitals, four columns", "CHROM\tSTART\tEND\tNAME\n", true},
+      {"after a comment and a track line",
+       "# made by x\ntrack name=t\nchrom\tstart\tend\n", true},
+      {"numbers after chrom", "chrom\t1\t10\n", true},
+      {"two of them", "chrom\tstart\nChrom\tend\n", true},
+      {"a comment", "#chrom\tstart\tend\n", true},
+      {"a sequence whose name starts with chrom", "chromosome\t1\t10\tz\n",
+       true},
+      {"a start that is no number", "chr1\tstart\tend\n", false},
+      {"another first word", "seqname\tstart\tend\n", false},
+      {"chrom alone", "chrom\n", false},
+      {"chrom glued to more", "chromx\tstart\tend\n", false},
+  };
+  for (const auto &c : table) {
+    SCOPED_TRACE(c.what);
+    const std::string file = folder.write("headed.bed", c.firstLines + records);
+    for (const std::vector<std::string> &arguments :
+         {std::vector<std::string>{"-a", file, "-b", other, "-c"},
+          {"-a", file, "-b", other, "-wa", "-header"},
+          {"-a", other, "-b", file, "-wa", "-wb"}}) {
+      const auto mine = ours.run(arguments);
+      const auto reference = theirs.run(with({"intersect"}, arguments));
+      EXPECT_EQ(mine.status == 0, c.skipped) << mine.err;
+      EXPECT_EQ(reference.status == 0, c.skipped) << reference.err;
+      if (c.skipped) {
+        EXPECT_EQ(mine.out, reference.out) << arguments.back();
+      }
+    }
+  }
+  // After the first record it is a malformed line, as every other.
+  const auto later = ours.run(
+      {"-a", folder.write("later.bed", records + "chrom\tstart\tend\n"), "-b",
+       other, "-c"});
+  EXPECT_EQ(later.status, 1);
+  EXPECT_NE(later.err.find("later.bed:3: start 'start' is not a whole number"),
+            std::string::npos)
+      << later.err;
 }
 
 } // namespace

@@ -95,3 +95,20 @@ def test_format_given_by_name(tmp_path):
     assert stabbing.read_intervals(path, format="TSV").closed
     with pytest.raises(ValueError, match="format must be"):
         stabbing.IntervalIndex.from_file(path, format="vcf")
+
+
+@pytest.mark.parametrize("name, text, closed", [
+    ("wide.bed", "chr1\t5000000000\t5000000100\nchr1\t0\t4611686018427387902\n", False),
+    ("wide.tsv", "chr1\t5000000001\t5000000100\nchr1\t1\t4611686018427387902\n", True),
+])
+def test_coordinates_beyond_32_bits(tmp_path, name, text, closed):
+    """Files are read in 64 bits: positions past 2**31 are records, not
+    errors, and keep their value."""
+    path = write(str(tmp_path), name, text)
+    records = stabbing.read_intervals(path)
+    shift = 1 if closed else 0
+    assert records.starts.tolist() == [5000000000 + shift, shift]
+    assert records.ends.tolist() == [5000000100, 4611686018427387902]
+    index = stabbing.IntervalIndex.from_file(path)
+    assert index.count_stab([5000000050, 5000000100 + shift, 4611686018427387901],
+                            ["chr1"] * 3).tolist() == [2, 1, 1]

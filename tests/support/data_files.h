@@ -18,16 +18,19 @@ namespace stabbing::testing {
 /// One gzip member holding the parts one after another, and where each part
 /// ends in its bytes: every part but the last ends with a full flush, so the
 /// bytes up to ends[k] decode to exactly parts 0..k (and then end before the
-/// member's end, as a file cut there does).
+/// member's end, as a file cut there does). Level 0 stores the text as it
+/// is, so that a byte flipped in it decodes to a text with that byte
+/// flipped, which only the member's check value tells.
 struct GzipMember {
   std::string bytes;
   std::vector<std::size_t> ends;
 };
 
-inline GzipMember gzipMember(const std::vector<std::string> &parts) {
+inline GzipMember gzipMember(const std::vector<std::string> &parts,
+                             int level = Z_DEFAULT_COMPRESSION) {
   z_stream stream{};
   // 15 + 16: a gzip wrapper around the deflate data.
-  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8,
+  if (deflateInit2(&stream, level, Z_DEFLATED, 15 + 16, 8,
                    Z_DEFAULT_STRATEGY) != Z_OK)
     throw std::runtime_error("deflateInit2 failed");
   GzipMember member;
@@ -50,6 +53,20 @@ inline GzipMember gzipMember(const std::vector<std::string> &parts) {
   }
   deflateEnd(&stream);
   return member;
+}
+
+/// text as one stored gzip member (see gzipMember) in which the first tab
+/// of `line`, a line of text found once in it, has its lowest bit flipped:
+/// the data decodes, that line with two fields run together, and only the
+/// member's check value shows the damage.
+inline std::string garbledGzip(const std::string &text,
+                               const std::string &line) {
+  std::string bytes = gzipMember({text}, 0).bytes;
+  const std::size_t at = bytes.find(line);
+  if (at == std::string::npos || line.find('\t') == std::string::npos)
+    throw std::logic_error("garbledGzip: the line is not stored whole");
+  bytes[at + line.find('\t')] ^= 1;
+  return bytes;
 }
 
 /// A fresh temporary folder, removed with everything in it at the end.

@@ -1,16 +1,12 @@
-// Field splitting and number parsing of one record line.
-#include "intersect/record_format.h"
+// RecordFormat: the line kinds and the record parser of every format.
+#include <stabbing/interval_reader.h>
 
 #include <charconv>
 #include <cstring>
 
-namespace stabbing::intersect {
+namespace stabbing {
 
 namespace {
-
-/// Coordinates stay well inside the index's bounds (2^62), so that widening a
-/// zero-length record by one on each side never leaves them.
-constexpr std::int64_t largestCoordinate = (std::int64_t{1} << 62) - 2;
 
 bool startsWithWord(std::string_view line, std::string_view word) {
   return line.substr(0, word.size()) == word &&
@@ -33,10 +29,13 @@ bool readNumber(std::string_view field, const char *name, std::int64_t &value,
   }
   const char *end = field.data() + field.size();
   const auto [stop, error] = std::from_chars(field.data(), end, value);
+  constexpr std::int64_t largest = RecordFormat::largestCoordinate;
   if (error == std::errc::result_out_of_range ||
       (error == std::errc() && stop == end &&
-       (value > largestCoordinate || value < -largestCoordinate))) {
-    why = std::string(name) + " '" + std::string(field) + "' is too large";
+       (value > largest || value < -largest))) {
+    why = std::string(name) + " '" + std::string(field) +
+          "' is too large (coordinates are at most " + std::to_string(largest) +
+          ")";
     return false;
   }
   if (error != std::errc() || stop != end) {
@@ -46,38 +45,6 @@ bool readNumber(std::string_view field, const char *name, std::int64_t &value,
   }
   return true;
 }
-
-} // namespace
-
-RecordFormat::RecordFormat(data::FileFormat format) : format_(format) {
-  switch (format) {
-  case data::FileFormat::bed:
-    break;
-  case data::FileFormat::gff:
-    firstField_ = 3;
-    firstOffset_ = 1;
-    break;
-  case data::FileFormat::tsv:
-    firstOffset_ = 1;
-    break;
-  }
-}
-
-LineKind RecordFormat::kindOf(std::string_view line) const {
-  if (line.empty())
-    return LineKind::skipped;
-  if (line.front() == '#') {
-    if (format_ == data::FileFormat::gff && line.starts_with("##FASTA"))
-      return LineKind::endOfRecords;
-    return LineKind::skipped;
-  }
-  if (isBlank(line) || startsWithWord(line, "track") ||
-      startsWithWord(line, "browser"))
-    return LineKind::skipped;
-  return LineKind::record;
-}
-
-namespace {
 
 /// Up to 18 digits at p (so that the value fits whatever they are), moving p
 /// past them; false when there are none or more.
@@ -95,8 +62,46 @@ bool readDigits(const char *&p, const char *end, std::int64_t &value) {
 
 } // namespace
 
+RecordFormat::RecordFormat(FileFormat format, bool endOptional)
+    : format_(format) {
+  switch (format) {
+  case FileFormat::bed:
+    break;
+  case FileFormat::gff:
+    startField_ = 3;
+    startOffset_ = 1;
+    break;
+  case FileFormat::tsv:
+    startOffset_ = 1;
+    endOptional_ = endOptional;
+    break;
+  }
+}
+
+const char *RecordFormat::startName() const {
+  return format_ == FileFormat::tsv ? "left" : "start";
+}
+
+const char *RecordFormat::endName() const {
+  return format_ == FileFormat::tsv ? "right" : "end";
+}
+
+LineKind RecordFormat::kindOf(std::string_view line) const {
+  if (line.empty())
+    return LineKind::skipped;
+  if (line.front() == '#') {
+    if (format_ == FileFormat::gff && line.starts_with("##FASTA"))
+      return LineKind::endOfRecords;
+    return LineKind::skipped;
+  }
+  if (isBlank(line) || startsWithWord(line, "track") ||
+      startsWithWord(line, "browser"))
+    return LineKind::skipped;
+  return LineKind::record;
+}
+
 bool RecordFormat::parseCommon(std::string_view line,
-                               ParsedRecord &record) const {
+                               IntervalRecord &record) const {
   const char *p = line.data();
   const char *const end = p + line.size();
   const auto nextField = [&]() {
@@ -110,7 +115,7 @@ bool RecordFormat::parseCommon(std::string_view line,
     return false;
   record.sequence = std::string_view(
       line.data(), static_cast<std::size_t>(p - 1 - line.data()));
-  for (unsigned field = 1; field < firstField_; ++field)
+  for (unsigned field = 1; field < startField_; ++field)
     if (!nextField())
       return false;
   const char *coordinates = p;
@@ -120,9 +125,9 @@ bool RecordFormat::parseCommon(std::string_view line,
   ++p;
   if (!readDigits(p, end, second) || (p != end && *p != '\t'))
     return false;
-  if (first < firstOffset_ || second < first)
+  if (first < startOffset_ || second < first)
     return false;
-  record.begin = first - firstOffset_;
+  record.begin = first - startOffset_;
   record.end = second;
   record.coordinatesFrom =
       static_cast<std::uint32_t>(coordinates - line.data());
@@ -130,10 +135,14 @@ bool RecordFormat::parseCommon(std::string_view line,
   return true;
 }
 
-bool RecordFormat::parse(std::string_view line, ParsedRecord &record,
+bool RecordFormat::parse(std::string_view line, IntervalRecord &record,
                          std::string &why) const {
-  if (parseCommon(line, record))
-    return true;
+  record.line = line;
+  return parseCommon(line, record) || parseCarefully(line, record, why);
+}
+
+bool RecordFormat::parseCarefully(std::string_view line, IntervalRecord &record,
+                                  std::string &why) const {
   // Not the common form: take the line apart carefully, to name its fault
   // (or to read what the quick scan leaves alone, such as long numbers).
   // Find the sequence and the two coordinate fields; later fields are kept
@@ -141,7 +150,7 @@ bool RecordFormat::parse(std::string_view line, ParsedRecord &record,
   std::size_t at = 0;
   std::size_t fieldStart[3] = {};
   std::size_t fieldEnd[3] = {};
-  const unsigned wanted[3] = {sequenceField_, firstField_, firstField_ + 1};
+  const unsigned wanted[3] = {0, startField_, startField_ + 1};
   unsigned field = 0, found = 0;
   while (found < 3) {
     const std::size_t tab = line.find('\t', at);
@@ -156,37 +165,39 @@ bool RecordFormat::parse(std::string_view line, ParsedRecord &record,
     at = tab + 1;
     ++field;
   }
-  if (found < 3) {
-    why = "expected at least " + std::to_string(firstField_ + 2) +
+  const bool positionOnly = found == 2 && endOptional_;
+  if (found < 3 && !positionOnly) {
+    why = "expected at least " + std::to_string(startField_ + 2) +
           " tab-separated columns, found " + std::to_string(field + 1);
     return false;
+  }
+  if (positionOnly) {
+    fieldStart[2] = fieldStart[1];
+    fieldEnd[2] = fieldEnd[1];
   }
   record.sequence = line.substr(fieldStart[0], fieldEnd[0] - fieldStart[0]);
   if (record.sequence.empty()) {
     why = "the sequence name is empty";
     return false;
   }
-  const bool closed = format_ != data::FileFormat::bed;
-  const char *firstName = format_ == data::FileFormat::tsv ? "left" : "start";
-  const char *secondName = format_ == data::FileFormat::tsv ? "right" : "end";
   std::int64_t first = 0, second = 0;
   if (!readNumber(line.substr(fieldStart[1], fieldEnd[1] - fieldStart[1]),
-                  firstName, first, why) ||
+                  startName(), first, why) ||
       !readNumber(line.substr(fieldStart[2], fieldEnd[2] - fieldStart[2]),
-                  secondName, second, why))
+                  endName(), second, why))
     return false;
-  if (first < firstOffset_) {
-    why = std::string(firstName) + " " + std::to_string(first) +
-          (closed ? " lies before the first base (1-based coordinates)"
-                  : " is negative");
+  if (first < startOffset_) {
+    why = std::string(startName()) + " " + std::to_string(first) +
+          " lies before the first base (" +
+          (startOffset_ == 0 ? "0-based" : "1-based") + " coordinates)";
     return false;
   }
   if (second < first) {
-    why = std::string(secondName) + " " + std::to_string(second) +
-          " is before " + firstName + " " + std::to_string(first);
+    why = std::string(endName()) + " " + std::to_string(second) +
+          " is before " + startName() + " " + std::to_string(first);
     return false;
   }
-  record.begin = first - firstOffset_;
+  record.begin = first - startOffset_;
   record.end = second;
   record.coordinatesFrom = static_cast<std::uint32_t>(fieldStart[1]);
   record.coordinatesTo = static_cast<std::uint32_t>(fieldEnd[2]);
@@ -195,9 +206,9 @@ bool RecordFormat::parse(std::string_view line, ParsedRecord &record,
 
 char *RecordFormat::writeCoordinates(char *out, std::int64_t begin,
                                      std::int64_t end) const {
-  out = std::to_chars(out, out + 20, begin + firstOffset_).ptr;
+  out = std::to_chars(out, out + 20, begin + startOffset_).ptr;
   *out++ = '\t';
   return std::to_chars(out, out + 20, end).ptr;
 }
 
-} // namespace stabbing::intersect
+} // namespace stabbing
