@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -18,6 +20,31 @@ namespace {
 constexpr std::size_t chunkSize = std::size_t{1} << 18;
 constexpr unsigned char gzipMagic[2] = {0x1f, 0x8b};
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+/// The line ends in [p, p + n), eight bytes at a time: a byte of a word
+/// equal to '\n' becomes a one in its lane, and the lanes are summed at
+/// most 255 words at a time, so that none overflows.
+std::int64_t countLineEnds(const char *p, std::size_t n) {
+  constexpr std::uint64_t ones = 0x0101010101010101, lows = ones * 0x7f;
+  constexpr std::uint64_t pairs = 0x00ff00ff00ff00ff;
+  std::int64_t total = 0;
+  std::size_t k = 0;
+  while (n - k >= 8) {
+    const std::size_t stop = k + 8 * std::min<std::size_t>((n - k) / 8, 255);
+    std::uint64_t lanes = 0;
+    for (; k < stop; k += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p + k, sizeof word);
+      const std::uint64_t x = word ^ (ones * '\n');
+      lanes += (~(((x & lows) + lows) | x) >> 7) & ones;
+    }
+    const std::uint64_t wide = (lanes & pairs) + ((lanes >> 8) & pairs);
+    total += static_cast<std::int64_t>((wide * 0x0001000100010001) >> 48);
+  }
+  for (; k < n; ++k)
+    total += p[k] == '\n';
+  return total;
+}
 } // namespace
 
 LineReader::LineReader(std::string path, Inflation inflation)
@@ -195,6 +222,18 @@ bool LineReader::fill() {
   }
   end_ += got;
   return true;
+}
+
+std::size_t LineReader::readText(char *into, std::size_t room) {
+  if (atEnd_ || room == 0)
+    return 0;
+  if (mode_ == Mode::unknown)
+    detect();
+  const std::size_t got =
+      mode_ == Mode::gzip ? inflateInto(into, room) : plainInto(into, room);
+  atEnd_ = got == 0;
+  lineNumber_ += countLineEnds(into, got);
+  return got;
 }
 
 bool LineReader::next(std::string_view &line) {

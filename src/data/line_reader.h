@@ -43,6 +43,11 @@ public:
 
   /// The next line, or false at the end of the file.
   bool next(std::string_view &line);
+  /// For clients that cut lines themselves: the next decoded bytes as they
+  /// come, up to room of them, written at into; 0 at the end of the file.
+  /// The byte-order mark and line ends are left in. Not mixed with next():
+  /// lineNumber() then counts the line ends handed out, for messages.
+  std::size_t readText(char *into, std::size_t room);
   /// Inflates the rest of the current gzip member, dropping it, so that its
   /// check value is verified: throws DataError when the data is damaged.
   /// Nothing for plain text. next() gives no more lines afterwards.

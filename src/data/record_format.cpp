@@ -9,7 +9,9 @@ namespace stabbing {
 namespace {
 
 bool startsWithWord(std::string_view line, std::string_view word) {
-  return line.substr(0, word.size()) == word &&
+  // The first byte rules out nearly every line before a call to compare.
+  return !line.empty() && line.front() == word.front() &&
+         line.substr(0, word.size()) == word &&
          (line.size() == word.size() || line[word.size()] == ' ' ||
           line[word.size()] == '\t');
 }
