@@ -103,8 +103,8 @@ bool BlockAnswerer::counts(const QueryBlock &block, std::size_t k,
   if (!fraction_)
     return true;
   const std::int64_t begin = block.begins[k], end = block.ends[k];
-  const std::int64_t overlap =
-      std::min(end, b_.end(id)) - std::max(begin, b_.begin(id));
+  const auto [bBegin, bEnd] = b_.coordinates(id);
+  const std::int64_t overlap = std::min(end, bEnd) - std::max(begin, bBegin);
   return fraction_->enough(overlap, end - begin);
 }
 
@@ -167,9 +167,9 @@ void BlockAnswerer::writePair(const QueryBlock &block, std::size_t k,
     const std::size_t from = block.coordinatesFrom[k];
     const std::size_t to = block.coordinatesTo[k];
     std::memcpy(at, line.data(), from);
-    at = aFormat_.writeCoordinates(at + from,
-                                   std::max(block.begins[k], b_.begin(id)),
-                                   std::min(block.ends[k], b_.end(id)));
+    const auto [bBegin, bEnd] = b_.coordinates(id);
+    at = aFormat_.writeCoordinates(at + from, std::max(block.begins[k], bBegin),
+                                   std::min(block.ends[k], bEnd));
     std::memcpy(at, line.data() + to, line.size() - to);
     at += line.size() - to;
   }

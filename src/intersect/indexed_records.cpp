@@ -1,21 +1,41 @@
-// Reading the -b files and building their indexes.
+// Reading the -b files, cutting and parsing their lines in slices, and
+// building their indexes.
 #include "intersect/indexed_records.h"
 
+#include "data/line_reader.h"
+#include "intersect/record_lines.h"
 #include "support/parallel_for.h"
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <numeric>
 #include <optional>
 
 namespace stabbing::intersect {
 
 namespace {
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
       .count();
 }
+
+/// A record as it waits for its sequence's index: strided columns of these
+/// are handed to IntervalIndex::fromColumns.
+struct Waiting {
+  std::int64_t begin, end;
+  RecordId id;
+};
+
+using WaitingRecords = RawArray<Waiting>;
+
+IntegerColumn columnOf(const WaitingRecords &records,
+                       const std::int64_t Waiting::*field) {
+  return IntegerColumn(records.empty() ? nullptr : &(records[0].*field),
+                       records.size(), sizeof(Waiting), sizeof(std::int64_t),
+                       true);
+}
+
 } // namespace
 
 std::int64_t SequenceCodes::add(std::string_view name) {
@@ -34,162 +54,209 @@ std::int64_t SequenceCodes::find(std::string_view name) const {
   return at == codes_.end() ? -1 : at->second;
 }
 
+/// A run of whole lines of one file, cut and parsed on one thread: its
+/// records grouped by sequence, in the order the sequences first appear.
+/// Parsing stops at a malformed line or at the end of the records.
+struct IndexedRecords::Slice {
+  std::size_t file = 0;
+  std::size_t from = 0, to = 0; // offsets into the file's text
+  struct Sequence {
+    std::string_view name;
+    WaitingRecords records;
+  };
+  std::vector<Sequence> sequences;
+  std::optional<std::size_t> stop; // where parsing stopped, if before `to`
+  std::string why;                 // a malformed line's fault, if any
+};
+
 IndexedRecords::IndexedRecords(const std::vector<InputFile> &files,
-                               bool widenZeroLength, unsigned threads) {
-  // Plain files tell their size: the text buffer is sized once, and the
-  // line table for lines of about 20 bytes.
-  std::uintmax_t bytes = 0;
-  for (const InputFile &file : files) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file.path, error);
-    if (!error && !file.path.ends_with(".gz"))
-      bytes += size;
-  }
-  text_.reserve(static_cast<std::size_t>(bytes));
-  lineStarts_.reserve(static_cast<std::size_t>(bytes / 20 + 1));
-  lineStarts_.push_back(0);
+                               bool widenZeroLength, unsigned threads)
+    : widenZeroLength_(widenZeroLength) {
   const auto start = std::chrono::steady_clock::now();
+  files_.reserve(files.size());
   for (const InputFile &file : files)
-    readLines(file);
+    readText(file);
   phases_.read = secondsSince(start);
-  parseAll(widenZeroLength, threads);
+  parseAndIndex(threads);
 }
 
-void IndexedRecords::readLines(const InputFile &file) {
-  IntervalReader reader(file.path, file.format);
-  const auto firstId = static_cast<RecordId>(lineStarts_.size() - 1);
-  files_.push_back({reader.name(), reader.format(), firstId, {}});
-  FileRecords &records = files_.back();
-  std::string_view line;
-  std::int64_t skipped = 0;
-  while (reader.nextUnparsed(line)) {
-    // Lines skipped before this record, noted where their count changes.
-    if (reader.skippedLines() != skipped) {
-      skipped = reader.skippedLines();
-      records.skips.emplace_back(static_cast<RecordId>(lineStarts_.size() - 1),
-                                 skipped);
+void IndexedRecords::readText(const InputFile &file) {
+  FileText &text = files_.emplace_back();
+  text.format = RecordFormat(file.format);
+  text.base = textBytes_;
+  text.mapped = MappedFile::ofPlainFile(file.path, true);
+  if (text.mapped) {
+    text.name = file.path;
+    text.text = text.mapped->text();
+  } else {
+    data::LineReader reader(file.path);
+    text.name = reader.path();
+    constexpr std::size_t piece = std::size_t{1} << 20;
+    while (const std::size_t got =
+               reader.readText(text.read.room(piece), piece))
+      text.read.grew(got);
+    text.text = text.read.view();
+  }
+  // A byte past each file's end keeps the ids of two files apart.
+  textBytes_ += text.text.size() + 1;
+  text.recordsFrom =
+      findRecordsStart(text.name, text.text, file.format, false, true).offset;
+}
+
+std::vector<IndexedRecords::Slice>
+IndexedRecords::slicesOf(unsigned threads) const {
+  // A few slices a thread, so that the threads stay busy to the end; one
+  // thread takes each file whole.
+  std::size_t bytes = 0;
+  for (const FileText &file : files_)
+    bytes += file.text.size() - file.recordsFrom;
+  const std::size_t size =
+      threads <= 1 ? bytes + 1
+                   : std::max<std::size_t>(std::size_t{1} << 18,
+                                           bytes / (std::size_t{4} * threads));
+  std::vector<Slice> slices;
+  for (std::size_t f = 0; f < files_.size(); ++f) {
+    const std::string_view text = files_[f].text;
+    for (std::size_t from = files_[f].recordsFrom; from < text.size();) {
+      std::size_t to = from + std::min(size, text.size() - from);
+      // Slices end after a line's end, or at the file's.
+      if (to < text.size()) {
+        const std::size_t end = text.find('\n', to - 1);
+        to = end == std::string_view::npos ? text.size() : end + 1;
+      }
+      Slice &slice = slices.emplace_back();
+      slice.file = f;
+      slice.from = from;
+      slice.to = to;
+      from = to;
     }
-    text_.append(line);
-    lineStarts_.push_back(text_.size());
+  }
+  return slices;
+}
+
+void IndexedRecords::parseSlice(Slice &slice) const {
+  const FileText &file = files_[slice.file];
+  const RecordFormat &format = file.format;
+  const std::string_view text = file.text.substr(0, slice.to);
+  std::unordered_map<std::string_view, std::size_t> sequenceAt;
+  std::size_t last = 0;
+  IntervalRecord record;
+  for (std::size_t at = slice.from; at < slice.to;) {
+    const std::size_t lineStart = at;
+    const std::string_view line = cutLine(text, at);
+    const LineKind kind = format.kindOf(line);
+    if (kind == LineKind::skipped)
+      continue;
+    if (kind == LineKind::endOfRecords ||
+        !format.parse(line, record, slice.why)) {
+      slice.stop = lineStart;
+      return;
+    }
+    if (widenZeroLength_ && record.begin == record.end) {
+      --record.begin;
+      ++record.end;
+    }
+    if (slice.sequences.empty() ||
+        !sameName(slice.sequences[last].name, record.sequence)) {
+      const auto [found, added] =
+          sequenceAt.try_emplace(record.sequence, slice.sequences.size());
+      if (added)
+        slice.sequences.push_back({record.sequence, {}});
+      last = found->second;
+    }
+    slice.sequences[last].records.push_back(
+        {record.begin, record.end,
+         static_cast<RecordId>(file.base + lineStart)});
   }
 }
 
-std::int64_t IndexedRecords::lineNumberOf(RecordId id) const {
-  const FileRecords &file = fileHolding(id);
-  const auto after = std::upper_bound(
-      file.skips.begin(), file.skips.end(), id,
-      [](RecordId k, const auto &skip) { return k < skip.first; });
-  const std::int64_t skipped =
-      after == file.skips.begin() ? 0 : std::prev(after)->second;
-  return id - file.firstId + 1 + skipped;
-}
-
-void IndexedRecords::parseAll(bool widenZeroLength, unsigned threads) {
+void IndexedRecords::parseAndIndex(unsigned threads) {
   const auto start = std::chrono::steady_clock::now();
-  const std::size_t n = lineStarts_.size() - 1;
-  begins_.resize(n);
-  ends_.resize(n);
-  // Per slice, where each run of records on one sequence starts: the
-  // sequences are then named once a run, not once a record.
-  struct Run {
-    std::size_t first;
-    std::string_view sequence;
-  };
-  constexpr std::size_t slice = 1 << 16;
-  const std::size_t slices = (n + slice - 1) / slice;
-  struct Fault {
-    RecordId id;
-    std::string why;
-  };
-  std::vector<std::optional<Fault>> faults(slices);
-  std::vector<std::vector<Run>> runs(slices);
-  support::parallelFor(threads, slices, [&](std::size_t s) {
-    const std::size_t from = s * slice, to = std::min(n, from + slice);
-    IntervalRecord record;
-    std::string why;
-    for (std::size_t k = from; k < to; ++k) {
-      const auto id = static_cast<RecordId>(k);
-      if (!fileHolding(id).format.parse(line(id), record, why)) {
-        faults[s] = Fault{id, why};
-        return;
-      }
-      if (widenZeroLength && record.begin == record.end) {
-        --record.begin;
-        ++record.end;
-      }
-      begins_[k] = record.begin;
-      ends_[k] = record.end;
-      if (runs[s].empty() || runs[s].back().sequence != record.sequence)
-        runs[s].push_back({k, record.sequence});
+  std::vector<Slice> slices = slicesOf(threads);
+  support::parallelFor(threads, slices.size(),
+                       [&](std::size_t s) { parseSlice(slices[s]); });
+  // What follows the end of a file's records was parsed too, as if records:
+  // it is dropped. The first malformed line before that ends the reading.
+  std::vector<std::vector<std::pair<std::size_t, Slice::Sequence *>>> parts;
+  for (std::size_t s = 0, ended = SIZE_MAX; s < slices.size(); ++s) {
+    Slice &slice = slices[s];
+    if (slice.file == ended)
+      continue;
+    for (Slice::Sequence &sequence : slice.sequences) {
+      const auto code = static_cast<std::size_t>(codes_.add(sequence.name));
+      if (code == parts.size())
+        parts.emplace_back();
+      parts[code].emplace_back(sequence.records.size(), &sequence);
+      records_ += sequence.records.size();
     }
-  });
-  for (const auto &fault : faults)
-    if (fault)
-      throw DataError(fileHolding(fault->id).name, lineNumberOf(fault->id),
-                      fault->why);
-  std::vector<std::int32_t> codes(n);
-  for (std::size_t s = 0; s < slices; ++s)
-    for (std::size_t r = 0; r < runs[s].size(); ++r) {
-      const std::size_t last = r + 1 < runs[s].size()
-                                   ? runs[s][r + 1].first
-                                   : std::min(n, (s + 1) * slice);
-      std::fill(codes.begin() + static_cast<std::ptrdiff_t>(runs[s][r].first),
-                codes.begin() + static_cast<std::ptrdiff_t>(last),
-                static_cast<std::int32_t>(codes_.add(runs[s][r].sequence)));
+    if (slice.stop) {
+      if (!slice.why.empty()) {
+        const std::string_view text = files_[slice.file].text;
+        throw DataError(
+            files_[slice.file].name,
+            std::count(text.begin(), text.begin() + *slice.stop, '\n') + 1,
+            slice.why);
+      }
+      ended = slice.file;
     }
+  }
   phases_.parse = secondsSince(start);
   const auto building = std::chrono::steady_clock::now();
-  buildIndexes(codes, threads);
+  // Largest sequences first, so that no thread is left with a big one last.
+  const auto sizeOf = [&](std::size_t code) {
+    std::size_t n = 0;
+    for (const auto &[size, _] : parts[code])
+      n += size;
+    return n;
+  };
+  std::vector<std::size_t> sizes(parts.size());
+  for (std::size_t code = 0; code < parts.size(); ++code)
+    sizes[code] = sizeOf(code);
+  std::vector<std::size_t> order(parts.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(
+      order.begin(), order.end(),
+      [&](std::size_t x, std::size_t y) { return sizes[x] > sizes[y]; });
+  indexes_.resize(parts.size());
+  support::parallelFor(threads, order.size(), [&](std::size_t k) {
+    const std::size_t code = order[k];
+    WaitingRecords joined;
+    WaitingRecords *records = &parts[code].front().second->records;
+    if (parts[code].size() > 1) {
+      joined.reserve(sizes[code]);
+      for (const auto &[_, part] : parts[code]) {
+        joined.append(part->records.data(), part->records.size());
+        part->records.release();
+      }
+      records = &joined;
+    }
+    indexes_[code] = IntervalIndex::fromColumns(
+        Convention::halfOpen, columnOf(*records, &Waiting::begin),
+        columnOf(*records, &Waiting::end), {},
+        IntegerColumn(records->empty() ? nullptr : &(*records)[0].id,
+                      records->size(), sizeof(Waiting), sizeof(RecordId),
+                      true));
+    records->release();
+  });
   phases_.build = secondsSince(building);
 }
 
-void IndexedRecords::buildIndexes(const std::vector<std::int32_t> &codes,
-                                  unsigned threads) {
-  const std::size_t sequences = codes_.names().size();
-  // The ids of each sequence, grouped by a counting sort.
-  std::vector<std::size_t> starts(sequences + 1, 0);
-  for (const std::int32_t code : codes)
-    ++starts[static_cast<std::size_t>(code) + 1];
-  std::partial_sum(starts.begin(), starts.end(), starts.begin());
-  std::vector<RecordId> grouped(codes.size());
-  {
-    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-    for (std::size_t k = 0; k < codes.size(); ++k)
-      grouped[next[static_cast<std::size_t>(codes[k])]++] =
-          static_cast<RecordId>(k);
-  }
-  // Largest sequences first, so that no thread is left with a big one last.
-  std::vector<std::size_t> order(sequences);
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(
-      order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-        return starts[x + 1] - starts[x] > starts[y + 1] - starts[y];
-      });
-  indexes_.resize(sequences);
-  support::parallelFor(threads, sequences, [&](std::size_t k) {
-    const std::size_t s = order[k];
-    const std::span<const RecordId> ids(grouped.data() + starts[s],
-                                        starts[s + 1] - starts[s]);
-    std::vector<std::int64_t> begins(ids.size()), ends(ids.size());
-    for (std::size_t j = 0; j < ids.size(); ++j) {
-      begins[j] = begins_[static_cast<std::size_t>(ids[j])];
-      ends[j] = ends_[static_cast<std::size_t>(ids[j])];
-    }
-    indexes_[s] =
-        IntervalIndex::fromColumns(Convention::halfOpen, begins, ends, {}, ids);
-  });
+std::pair<std::int64_t, std::int64_t>
+IndexedRecords::coordinates(RecordId id) const {
+  IntervalRecord record;
+  std::string why;
+  // The line was parsed once already: it parses again.
+  fileHolding(id).format.parse(line(id), record, why);
+  if (widenZeroLength_ && record.begin == record.end)
+    return {record.begin - 1, record.end + 1};
+  return {record.begin, record.end};
 }
 
-const IndexedRecords::FileRecords &
-IndexedRecords::fileHolding(RecordId id) const {
+const IndexedRecords::FileText &IndexedRecords::fileAt(std::size_t id) const {
   const auto after = std::upper_bound(
       files_.begin(), files_.end(), id,
-      [](RecordId k, const FileRecords &file) { return k < file.firstId; });
+      [](std::size_t k, const FileText &file) { return k < file.base; });
   return *std::prev(after);
-}
-
-unsigned IndexedRecords::fileOf(RecordId id) const {
-  return static_cast<unsigned>(&fileHolding(id) - files_.data()) + 1;
 }
 
 } // namespace stabbing::intersect

@@ -1,17 +1,23 @@
-// IndexedRecords: the records of the -b files, their lines as read and one
+// IndexedRecords: the records of the -b files, their text as read and one
 // IntervalIndex per sequence over them; what every block of A is answered
 // from.
 #ifndef STABBING_INTERSECT_INDEXED_RECORDS_H
 #define STABBING_INTERSECT_INDEXED_RECORDS_H
 
+#include "intersect/mapped_file.h"
+#include "intersect/raw_array.h"
+
 #include <stabbing/interval_index.h>
 #include <stabbing/interval_reader.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace stabbing::intersect {
@@ -44,15 +50,21 @@ private:
   std::int64_t last_ = -1; // files come grouped by sequence
 };
 
-/// Owns every line of the -b files (one buffer, about the files' size), their
-/// half-open coordinates (16 bytes a record), the file each came from, and
-/// an index per sequence (see IntervalIndex::heldBytes). A record's id is
-/// its position over all files in order. Read-only once built: blocks of A
-/// are answered from it on any number of threads.
+/// Owns the text of the -b files as read (plain files mapped, compressed
+/// ones inflated into memory: about the files' text in all) and an index
+/// per sequence (see IntervalIndex::heldBytes), and nothing per record
+/// besides: a record's id is the offset of its line in the files' text laid
+/// end to end, which the index keeps anyway, so its line is found from its
+/// id and its coordinates are read again from the line when asked for.
+/// Read-only once built: blocks of A are answered from it on any number of
+/// threads.
 ///
-/// The files are read on one thread, their lines parsed and the sequences'
-/// indexes built on `threads` threads: a sequence's index is built apart
-/// from the others', so the largest sequence bounds the time.
+/// Each file is read whole on one thread, then its lines are cut and
+/// parsed in slices and the sequences' indexes built on `threads` threads:
+/// a sequence's index is built apart from the others', so the largest
+/// sequence bounds the time. While they are built the records wait in
+/// slices, 24 bytes each, handed to the index and freed sequence by
+/// sequence.
 class IndexedRecords {
 public:
   /// Reads the files in order and builds the indexes. With widenZeroLength
@@ -71,53 +83,69 @@ public:
   const IntervalIndex &index(std::int64_t code) const {
     return indexes_[static_cast<std::size_t>(code)];
   }
-  std::size_t size() const { return begins_.size(); }
+  /// Records read.
+  std::size_t size() const { return records_; }
+  /// The record's line as read, without its line end. Costs a scan of it.
   std::string_view line(RecordId id) const {
-    const auto k = static_cast<std::size_t>(id);
-    return std::string_view(text_.data() + lineStarts_[k],
-                            lineStarts_[k + 1] - lineStarts_[k]);
+    const FileText &file = fileHolding(id);
+    const std::size_t at = static_cast<std::size_t>(id) - file.base;
+    const char *from = file.text.data() + at;
+    const void *end = std::memchr(from, '\n', file.text.size() - at);
+    std::size_t length =
+        end == nullptr
+            ? file.text.size() - at
+            : static_cast<std::size_t>(static_cast<const char *>(end) - from);
+    if (length > 0 && from[length - 1] == '\r')
+      --length;
+    return {from, length};
   }
-  std::int64_t begin(RecordId id) const {
-    return begins_[static_cast<std::size_t>(id)];
-  }
-  std::int64_t end(RecordId id) const {
-    return ends_[static_cast<std::size_t>(id)];
-  }
+  /// The record's half-open coordinates as the index holds them (widened
+  /// when read so), read again from its line: about as much as reading it
+  /// took the first time.
+  std::pair<std::int64_t, std::int64_t> coordinates(RecordId id) const;
   /// The 1-based number of the -b file holding the record.
-  unsigned fileOf(RecordId id) const;
+  unsigned fileOf(RecordId id) const {
+    return static_cast<unsigned>(&fileHolding(id) - files_.data()) + 1;
+  }
   std::size_t fileCount() const { return files_.size(); }
-  /// Bytes of the lines kept.
-  std::size_t textBytes() const { return text_.size(); }
+  /// Bytes of the text kept.
+  std::size_t textBytes() const { return textBytes_; }
 
-  /// Seconds the construction spent reading the lines, parsing them and
-  /// building the indexes (for --timings).
+  /// Seconds the construction spent reading the files, cutting and
+  /// parsing their lines and building the indexes (for --timings).
   struct Phases {
     double read = 0, parse = 0, build = 0;
   };
   const Phases &phases() const { return phases_; }
 
 private:
-  /// Where each file's records start, and its lines that are not records,
-  /// so that a record's line number can be told without keeping one per
-  /// record.
-  struct FileRecords {
+  /// A file's text, where its ids start, and how its records read.
+  struct FileText {
     std::string name; // as messages give it
-    RecordFormat format;
-    RecordId firstId;
-    // (first record after the skipped line, lines skipped up to there)
-    std::vector<std::pair<RecordId, std::int64_t>> skips;
+    RecordFormat format = RecordFormat(FileFormat::bed);
+    std::optional<MappedFile> mapped;
+    TextBuffer read; // the text when not mapped
+    std::string_view text;
+    std::size_t base = 0;        // the id of its first byte
+    std::size_t recordsFrom = 0; // past the lines before its first record
   };
+  struct Slice;
 
-  void readLines(const InputFile &file);
-  void parseAll(bool widenZeroLength, unsigned threads);
-  void buildIndexes(const std::vector<std::int32_t> &codes, unsigned threads);
-  const FileRecords &fileHolding(RecordId id) const;
-  std::int64_t lineNumberOf(RecordId id) const;
+  void readText(const InputFile &file);
+  void parseAndIndex(unsigned threads);
+  std::vector<Slice> slicesOf(unsigned threads) const;
+  void parseSlice(Slice &slice) const;
+  const FileText &fileHolding(RecordId id) const {
+    if (files_.size() == 1)
+      return files_.front();
+    return fileAt(static_cast<std::size_t>(id));
+  }
+  const FileText &fileAt(std::size_t id) const;
 
-  std::string text_;
-  std::vector<std::uint64_t> lineStarts_; // size() + 1 entries
-  std::vector<std::int64_t> begins_, ends_;
-  std::vector<FileRecords> files_;
+  std::vector<FileText> files_;
+  std::size_t textBytes_ = 0;
+  bool widenZeroLength_;
+  std::size_t records_ = 0;
   SequenceCodes codes_;
   std::vector<IntervalIndex> indexes_;
   Phases phases_;

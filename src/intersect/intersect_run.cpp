@@ -2,15 +2,18 @@
 #include "intersect/intersect_run.h"
 
 #include "intersect/block_answer.h"
+#include "intersect/chunk_reader.h"
 #include "intersect/indexed_records.h"
 #include "intersect/output_sink.h"
 #include "intersect/query_block.h"
 #include "support/parallel_for.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -20,19 +23,24 @@ namespace stabbing::intersect {
 
 namespace {
 
-/// What stops a run early: a fault in A or a failed write. The first one
-/// found is the one reported.
+/// What stops a run early: a fault in A, a failed write, or the end of A's
+/// records before the end of its text. The first one found is the one
+/// reported.
 struct Stop {
   std::optional<DataError> fault;
   std::string writeFailure;
   std::exception_ptr failure; // out of memory on a worker
-  bool any() const { return fault || !writeFailure.empty() || failure; }
+  bool finished = false;      // GFF's "##FASTA": no fault
+  bool any() const {
+    return fault || !writeFailure.empty() || failure || finished;
+  }
 };
 
-/// One block on its way through: read, then answered, then written.
+/// One chunk of A on its way through: read, then answered, then written.
 struct Job {
-  QueryBlock block;
+  TextChunk chunk;
   OutputBuffer out;
+  ChunkCut cut;           // how answering went
   std::size_t number = 0; // in A's order, from 0
   bool answered = false;
 };
@@ -40,11 +48,10 @@ struct Job {
 class Run {
 public:
   Run(const IntersectOptions &options, const IndexedRecords &b,
-      const RecordFormat &aFormat, int output)
+      const RecordFormat &aFormat, int output, std::size_t chunkBytes)
       : options_(options), b_(b), aFormat_(aFormat),
         answerer_(b, options, aFormat), sink_(output),
-        reader_(options.aPath, aFormat.format(), options.blockRecords,
-                options.header) {}
+        reader_(options.aPath, aFormat.format(), options.header, chunkBytes) {}
 
   /// Answers A on this thread, or on `threads` more (as many as the system
   /// gives; on this one when it gives too few): the same output either way.
@@ -69,23 +76,41 @@ private:
   /// Ends and joins the workers from `keep` on, before any job is queued.
   void keepWorkers(std::vector<std::thread> &workers, std::size_t keep);
 
-  void answer(Job &job) {
-    job.block.parse(aFormat_, b_, options_.bedtools, reader_.name());
-    const BlockAnswerer::Spill spill = [&](OutputBuffer &out,
-                                           std::size_t &next) {
-      return spillInTurn(job, out, next);
-    };
-    answerer_.answer(job.block, job.out, spill);
+  /// Cuts the job's chunk into blocks and answers them into its output;
+  /// false when spill stopped it.
+  bool answer(Job &job, QueryBlock &block, const BlockAnswerer::Spill &spill) {
+    job.cut = ChunkCut{};
+    const std::string_view text = job.chunk.text;
+    bool going = true;
+    while (going && !job.cut.done(text.size())) {
+      block.cut(text, job.cut, options_.blockRecords, aFormat_, b_,
+                options_.bedtools);
+      going = answerer_.answer(block, job.out, spill);
+    }
+    reader_.release(job.chunk);
+    return going;
   }
   bool spillInTurn(Job &job, OutputBuffer &out, std::size_t &next);
-  /// Writes the job's lines; false when the run must stop after it.
+  /// Writes the job's lines; false when the run must stop after it. Jobs
+  /// come in A's order: the lines they cut number A's lines.
   bool write(Job &job, Stop &stop) {
-    if (!sink_.write(job.block.header) || !sink_.write(job.out.view())) {
+    if (!sink_.write(job.chunk.header) || !sink_.write(job.out.view())) {
       stop.writeFailure = sink_.why();
       return false;
     }
-    if (job.block.fault) {
-      stop.fault = job.block.fault;
+    linesWritten_ += job.chunk.linesBefore;
+    if (job.cut.fault) {
+      stop.fault.emplace(reader_.name(), linesWritten_ + job.cut.fault->line,
+                         job.cut.fault->why);
+      return false;
+    }
+    linesWritten_ += job.cut.lines;
+    if (job.cut.ended) {
+      stop.finished = true;
+      return false;
+    }
+    if (job.chunk.fault) {
+      stop.fault = job.chunk.fault;
       return false;
     }
     return true;
@@ -100,7 +125,8 @@ private:
   RecordFormat aFormat_;
   BlockAnswerer answerer_;
   OutputSink sink_;
-  BlockReader reader_;
+  ChunkReader reader_;
+  std::int64_t linesWritten_ = 0; // lines of A in the jobs written
 
   // Shared between the threads of runOnThreads, under mutex_.
   std::mutex mutex_;
@@ -122,24 +148,24 @@ private:
 Stop Run::runOnOneThread() {
   Stop stop;
   Job job;
+  QueryBlock block;
   // Lines are written 128 KiB at a time: one thread answers
-  // in A's order, and a block with many overlaps need not be held whole.
+  // in A's order, and a chunk with many overlaps need not be held whole.
   const BlockAnswerer::Spill spill = [&](OutputBuffer &out, std::size_t &next) {
     const bool written = sink_.write(out.view());
     out.clear();
     next = BlockAnswerer::spillBytes;
     return written;
   };
-  while (reader_.next(job.block)) {
+  while (reader_.next(job.chunk)) {
     job.out.clear();
-    if (!sink_.write(job.block.header)) {
+    if (!sink_.write(job.chunk.header)) {
       stop.writeFailure = sink_.why();
       break;
     }
-    job.block.header.clear();
-    job.block.parse(aFormat_, b_, options_.bedtools, reader_.name());
-    if (!answerer_.answer(job.block, job.out, spill) || !write(job, stop)) {
-      if (stop.writeFailure.empty() && !stop.fault)
+    job.chunk.header.clear();
+    if (!answer(job, block, spill) || !write(job, stop)) {
+      if (!stop.any())
         stop.writeFailure = sink_.why();
       break;
     }
@@ -165,7 +191,7 @@ bool Run::spillInTurn(Job &job, OutputBuffer &out, std::size_t &next) {
   }
   // Every job before this one is written, and the writer leaves this one
   // alone until it is answered: its lines may go out now.
-  if (!sink_.write(job.block.header) || !sink_.write(out.view())) {
+  if (!sink_.write(job.chunk.header) || !sink_.write(out.view())) {
     const std::lock_guard lock(mutex_);
     if (!stop_.any())
       stop_.writeFailure = sink_.why();
@@ -175,13 +201,14 @@ bool Run::spillInTurn(Job &job, OutputBuffer &out, std::size_t &next) {
     turnReady_.notify_all();
     return false;
   }
-  job.block.header.clear();
+  job.chunk.header.clear();
   out.clear();
   next = BlockAnswerer::spillBytes;
   return true;
 }
 
 void Run::work(std::size_t index) {
+  QueryBlock block;
   while (true) {
     Job *job = nullptr;
     {
@@ -196,7 +223,11 @@ void Run::work(std::size_t index) {
       unanswered_.pop_front();
     }
     try {
-      answer(*job);
+      const BlockAnswerer::Spill spill = [&](OutputBuffer &out,
+                                             std::size_t &next) {
+        return spillInTurn(*job, out, next);
+      };
+      answer(*job, block, spill);
     } catch (...) {
       const std::lock_guard lock(mutex_);
       if (!stop_.any())
@@ -324,10 +355,10 @@ Stop Run::runOnThreads(unsigned threads) {
       }
       if (!job)
         job = std::make_unique<Job>();
-      if (!reader_.next(job->block))
+      if (!reader_.next(job->chunk))
         break;
       job->number = number++;
-      const bool last = job->block.fault.has_value();
+      const bool last = job->chunk.fault.has_value();
       std::unique_lock lock(mutex_);
       roomReady_.wait(
           lock, [&] { return unwritten_.size() < inFlight || stop_.any(); });
@@ -357,6 +388,25 @@ Stop Run::runOnThreads(unsigned threads) {
   return stop_;
 }
 
+/// The text a chunk of A holds. On threads, enough that handing it over
+/// costs little beside answering it, and few enough bytes that every
+/// thread gets some when A is small; on one, about 256 KiB, which keeps the
+/// memory small. Small blocks (--block-records) make small chunks.
+std::size_t chunkBytesFor(const IntersectOptions &options, unsigned threads) {
+  constexpr std::size_t most = std::size_t{1} << 20;
+  std::size_t bytes = most / 4;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(options.aPath, error);
+  if (threads > 1)
+    bytes = error ? most
+                  : static_cast<std::size_t>(std::clamp<std::uintmax_t>(
+                        size / (std::uintmax_t{8} * threads),
+                        std::uintmax_t{1} << 16, most));
+  const std::size_t byBlocks =
+      options.blockRecords > most / 256 ? most : options.blockRecords * 256;
+  return std::min(bytes, std::max<std::size_t>(std::size_t{1} << 12, byBlocks));
+}
+
 } // namespace
 
 int runIntersect(const IntersectOptions &options, int output, std::FILE *errors,
@@ -377,7 +427,7 @@ int runIntersect(const IntersectOptions &options, int output, std::FILE *errors,
     return 1;
   }
   const auto answering = std::chrono::steady_clock::now();
-  Run run(options, *b, aFormat, output);
+  Run run(options, *b, aFormat, output, chunkBytesFor(options, threads));
   const Stop stop = run.run(threads);
   if (options.timings) {
     const IndexedRecords::Phases &phases = b->phases();
