@@ -4,6 +4,7 @@ from timings, and whole runs on a tiny cache with the real stabbing-intersect
 and bedtools: every mode checked equal, and a wrong answer failing the
 report with its first differing line."""
 
+import gzip
 import os
 import shutil
 import stat
@@ -69,30 +70,69 @@ class ReportPartsTest(unittest.TestCase):
                               self.path("c.bed"))
         self.assertEqual(self.read("c.bed"), "#h\nchr1\t5\t9\nchrX\t1\t2\n")
 
-    def test_targets_follow_the_pair_and_the_best_of_bedtools(self):
-        pair = next(p for p in report.PAIRS if p.name == "mouse-self")
-        outcome = report.Outcome(pair)
-        outcome.a_records = 2000000
-        for mode in ("c", "wa-wb"):
-            for runner, seconds, peak in (("bedtools", 4.0, 1000), ("bedtools -sorted", 2.0, 10),
-                                          ("ours, 1 thread", 0.5, 500),
-                                          ("ours, all threads", 0.3, 1200)):
-                outcome.timings[(mode, runner)] = (seconds, peak)
-        found = {t.what: (round(t.value, 3), t.bound, t.met, t.where)
-                 for t in report.targets(outcome)}
-        # Against bedtools' best (2 s): a fifth for mouse-self, since its
-        # overlaps are many; memory against bedtools' default mode.
-        self.assertEqual(found["`-c`: 1 thread ÷ bedtools' best"],
-                         (0.25, 0.2, False, "mouse-self"))
-        self.assertEqual(found["`-wa -wb`: all threads ÷ bedtools' best"][:3],
-                         (0.15, 0.2, True))
-        self.assertEqual(found["`-c`: peak memory, 1 thread ÷ bedtools' default"][:3],
-                         (0.5, 1.0, True))
-        self.assertEqual(found["`-c`: peak memory, all threads ÷ bedtools' default"][:3],
-                         (1.2, 1.0, False))
-        outcome.a_records = 99999  # too few records for the threads target
-        self.assertFalse(any("all threads ÷ bedtools' best" in t.what
-                             for t in report.targets(outcome)))
+    def test_bgzf_copies_read_back_as_their_source_member_by_member(self):
+        text = "".join(f"chr1\t{k}\t{k + 1}\n" for k in range(20000))
+        source = self.path("p.bed", text)
+        self.assertEqual(datasets.write_bgzf(source, self.path("p.bed.gz")), 20000)
+        with open(self.path("p.bed.gz"), "rb") as packed:
+            data = packed.read()
+        self.assertEqual(gzip.decompress(data).decode(), text)
+        # Each member names its own size (BSIZE, less one) in its extra field.
+        members, at = 0, 0
+        while at < len(data):
+            self.assertEqual(data[at:at + 4], bytes.fromhex("1f8b0804"))
+            self.assertEqual(data[at + 12:at + 14], b"BC")
+            at += int.from_bytes(data[at + 16:at + 18], "little") + 1
+            members += 1
+        # Full members of 65,280 bytes of text, the rest, and the empty last.
+        self.assertEqual((at, members), (len(data), len(text) // 65280 + 2))
+
+    def test_timings_lines_give_the_phases(self):
+        line = ("stabbing-intersect: 268503 B records; reading B 0.0225 s, parsing 0.0105 s, "
+                "indexing 0.0356 s; reading, answering and writing A 0.0121 s (1 threads)")
+        self.assertEqual(report.phases_of(line), (0.0225, 0.0105, 0.0356, 0.0121, 1))
+        self.assertIsNone(report.phases_of("stabbing-intersect: no timings"))
+
+    def outcome(self, name, times):
+        """A measured pair: times {runner: (seconds, peak)} in every mode."""
+        outcome = report.Outcome(next(p for p in report.PAIRS if p.name == name))
+        outcome.a_records, outcome.b_records, outcome.b_bytes = 5000000, 1000, 60000
+        for mode, _arguments in report.TIMED_MODES:
+            for runner, value in times.items():
+                if runner != "bedtk" or mode != "wa-wb":  # bedtk has no pairs mode
+                    outcome.timings[(mode, runner)] = value
+        return outcome
+
+    def test_targets_follow_the_fastest_and_the_leanest_of_the_others(self):
+        outcome = self.outcome("points-5m-in-exons-hg38", {
+            "bedtools": (4.0, 1000), "bedtools -sorted": (2.0, 60), "bedops": (3.0, 80),
+            "bedtk": (1.0, 50), "ours, 1 thread": (0.8, 110000), "ours, 4 threads": (0.2, 1),
+            "ours, all threads": (0.125, 1), "ours -sorted": (0.7, 90)})
+        found = {(t.what, t.where): (round(t.value, 3), t.bound, t.met)
+                 for t in report.targets(outcome, 10000)}
+        where = "points-5m-in-exons-hg38"
+        # bedtk is the fastest and the leanest where it runs; in -wa -wb,
+        # which it cannot run, the best of the others.
+        self.assertEqual(found[("`-c`: 1 thread ÷ the fastest other (bedtk)", where)],
+                         (0.8, 0.5, False))
+        self.assertEqual(found[("`-wa -wb`: 1 thread ÷ the fastest other (bedtools -sorted)",
+                                where)], (0.4, 0.5, True))
+        self.assertEqual(found[("`-u`: 4 threads' speed-up over 1", where)], (4.0, 3.5, True))
+        self.assertEqual(found[("`-u`: all threads' speed-up over 1", where)], (6.4, 8.0, False))
+        self.assertEqual(found[("`-c`: peak with -sorted ÷ the leanest (bedtk)", where)],
+                         (1.8, 2.0, True))
+        self.assertEqual(found[("`-wa -wb`: peak with -sorted ÷ the leanest "
+                                "(bedtools -sorted)", where)], (1.5, 2.0, True))
+        # Beyond the program's own 10,000 bytes: 100,000 of 60,000 + 40 x 1,000.
+        self.assertEqual(found[("`-c`: peak less the program's ÷ (B's text + 40 bytes a B "
+                                "record)", where)], (1.0, 1.0, True))
+        # Threads are asked of the scaling pairs alone.
+        plain = self.outcome("q500k-in-db500k", {"bedtools": (4.0, 1000),
+                                                 "ours, 1 thread": (0.8, 110000),
+                                                 "ours, 4 threads": (0.2, 1),
+                                                 "ours, all threads": (0.1, 1),
+                                                 "ours -sorted": (0.7, 90)})
+        self.assertFalse(any("speed-up" in t.what for t in report.targets(plain, 0)))
 
     def test_medians(self):
         self.assertEqual(text.median([3.0, 1.0, 2.0]), 2.0)

@@ -9,6 +9,7 @@ import hashlib
 import math
 import os
 import random
+import zlib
 
 from . import ROOT
 from .text import DASH, table
@@ -392,6 +393,34 @@ def write_sorted(source, target):
         out.writelines(head)
         out.writelines(line for _s, _p, line in body)
     return len(body)
+
+
+# BGZF: gzip members of at most 64 KiB, each naming its own size in an
+# extra field, so that a reader can find every member without inflating
+# any; an empty member ends the file.
+BGZF_TEXT = 65280
+BGZF_END = bytes.fromhex("1f8b08040000000000ff0600424302001b0003000000000000000000")
+
+
+def bgzf_block(text):
+    """One BGZF member holding text (at most BGZF_TEXT bytes)."""
+    deflate = zlib.compressobj(6, zlib.DEFLATED, -15)
+    data = deflate.compress(text) + deflate.flush()
+    size = 18 + len(data) + 8
+    header = (bytes.fromhex("1f8b08040000000000ff0600") + b"BC"
+              + (2).to_bytes(2, "little") + (size - 1).to_bytes(2, "little"))
+    return (header + data + zlib.crc32(text).to_bytes(4, "little")
+            + len(text).to_bytes(4, "little"))
+
+
+def write_bgzf(source, target):
+    """source (plain text) compressed as BGZF, as bgzip writes it. Returns
+    the number of records."""
+    with open(source, "rb") as text, open(target, "wb") as out:
+        for block in iter(lambda: text.read(BGZF_TEXT), b""):
+            out.write(bgzf_block(block))
+        out.write(BGZF_END)
+    return sum(1 for _ in records_of(target))
 
 
 def read_derived(cache):
