@@ -2,6 +2,7 @@
 // through a line reader.
 #include "intersect/chunk_reader.h"
 
+#include "data/gzip_inflater.h"
 #include "data/line_reader.h"
 #include "intersect/record_lines.h"
 
@@ -15,6 +16,9 @@ std::size_t wholeLines(std::string_view text) {
   return last == std::string_view::npos ? 0 : last + 1;
 }
 } // namespace
+
+Inflating::Inflating() = default;
+Inflating::~Inflating() = default;
 
 ChunkReader::ChunkReader(std::string path, FileFormat format, bool keepHeader,
                          std::size_t chunkBytes)
@@ -108,6 +112,99 @@ void ChunkReader::nextMapped(TextChunk &chunk) {
   ended_ = ended_ || end == text.size();
 }
 
+bool ChunkReader::completeLastLine(std::size_t block, TextBuffer &text,
+                                   Inflating &scratch, std::string &why) const {
+  if (!scratch.inflater)
+    scratch.inflater = data::makeGzipInflater(Inflation::fastest);
+  for (; block < blocks_->size(); ++block) {
+    scratch.following.clear();
+    if (!blocks_->inflate(block, block + 1, *scratch.inflater,
+                          scratch.compressed, scratch.following, why))
+      return false;
+    const std::string_view more = scratch.following.view();
+    const std::size_t end = more.find('\n');
+    text.append(more.substr(0, end == std::string_view::npos ? end : end + 1));
+    if (end != std::string_view::npos)
+      break;
+  }
+  return true;
+}
+
+void ChunkReader::nextBlocks(TextChunk &chunk) {
+  if (!headTaken_) {
+    // The reader inflates the first blocks itself, as many as the lines
+    // before the first record take; the chunk they make ends where the
+    // next chunk's lines start.
+    std::string why;
+    Inflating &scratch = inflating_;
+    if (!scratch.inflater)
+      scratch.inflater = data::makeGzipInflater(Inflation::fastest);
+    while (true) {
+      if (!blocks_->inflate(nextBlock_, nextBlock_ + 1, *scratch.inflater,
+                            scratch.compressed, chunk.bytes, why)) {
+        chunk.bytes.shrink(wholeLines(chunk.bytes.view()));
+        chunk.damage = why;
+        nextBlock_ = blocks_->size();
+        break;
+      }
+      if (++nextBlock_ == blocks_->size())
+        break;
+      const std::string_view whole =
+          chunk.bytes.view().substr(0, wholeLines(chunk.bytes.view()));
+      if (!findRecordsStart(name_, whole, format_, false, false).needMore)
+        break;
+    }
+    if (chunk.damage.empty() &&
+        !completeLastLine(nextBlock_, chunk.bytes, scratch, why)) {
+      chunk.bytes.shrink(wholeLines(chunk.bytes.view()));
+      chunk.damage = why;
+      nextBlock_ = blocks_->size();
+    }
+    const RecordsStart start =
+        findRecordsStart(name_, chunk.bytes.view(), format_, keepHeader_, true);
+    chunk.text = chunk.bytes.view().substr(start.offset);
+    chunk.linesBefore = start.linesBefore;
+    chunk.header = start.header;
+    headTaken_ = true;
+    ended_ = start.ended || !chunk.damage.empty();
+  } else {
+    // The blocks of about chunkBytes of text, inflated where answered.
+    chunk.blocksFrom = nextBlock_;
+    std::size_t text = 0;
+    while (nextBlock_ < blocks_->size() &&
+           (text < chunkBytes_ || nextBlock_ == chunk.blocksFrom))
+      text += blocks_->textBytes(nextBlock_++);
+    chunk.blocksTo = nextBlock_;
+  }
+  ended_ = ended_ || nextBlock_ == blocks_->size();
+}
+
+void ChunkReader::inflate(TextChunk &chunk, Inflating &scratch) const {
+  if (chunk.blocksTo == chunk.blocksFrom)
+    return;
+  if (!scratch.inflater)
+    scratch.inflater = data::makeGzipInflater(Inflation::fastest);
+  std::string why;
+  chunk.bytes.clear();
+  const bool inflated =
+      blocks_->inflate(chunk.blocksFrom, chunk.blocksTo, *scratch.inflater,
+                       scratch.compressed, chunk.bytes, why);
+  // The line the text starts inside belongs to the chunk before, which
+  // cannot tell where it ends; the chunk's own lines are those starting
+  // after its first line end, up to and with one starting where its blocks
+  // end. Without a line end it has none.
+  const std::size_t first = chunk.bytes.view().find('\n');
+  const std::size_t from =
+      first == std::string_view::npos ? chunk.bytes.size() : first + 1;
+  if (!inflated ||
+      (first != std::string_view::npos &&
+       !completeLastLine(chunk.blocksTo, chunk.bytes, scratch, why)))
+    chunk.bytes.shrink(std::max(from, wholeLines(chunk.bytes.view())));
+  if (!why.empty())
+    chunk.damage = why;
+  chunk.text = chunk.bytes.view().substr(from);
+}
+
 bool ChunkReader::next(TextChunk &chunk) {
   // Emptied, not replaced: a chunk used again keeps its memory.
   chunk.bytes.clear();
@@ -115,19 +212,25 @@ bool ChunkReader::next(TextChunk &chunk) {
   chunk.header.clear();
   chunk.linesBefore = 0;
   chunk.fault.reset();
+  chunk.blocksFrom = chunk.blocksTo = 0;
+  chunk.damage.clear();
   if (ended_)
     return false;
   try {
     if (!opened_) {
       opened_ = true;
       mapped_ = MappedFile::ofPlainFile(path_, false);
-      if (!mapped_) {
+      if (!mapped_ && path_ != "-")
+        blocks_ = BgzfBlocks::of(path_);
+      if (!mapped_ && !blocks_) {
         lines_ = std::make_unique<data::LineReader>(path_);
         name_ = lines_->path();
       }
     }
     if (mapped_)
       nextMapped(chunk);
+    else if (blocks_)
+      nextBlocks(chunk);
     else
       nextRead(chunk);
   } catch (const DataError &error) {
@@ -142,7 +245,8 @@ bool ChunkReader::next(TextChunk &chunk) {
     readFault_ = error;
     ended_ = true;
   }
-  return !chunk.text.empty() || !chunk.header.empty() || chunk.fault;
+  return !chunk.text.empty() || !chunk.header.empty() || chunk.fault ||
+         chunk.blocksTo > chunk.blocksFrom || !chunk.damage.empty();
 }
 
 void ChunkReader::release(const TextChunk &chunk) const {

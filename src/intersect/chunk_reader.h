@@ -4,6 +4,7 @@
 #ifndef STABBING_INTERSECT_CHUNK_READER_H
 #define STABBING_INTERSECT_CHUNK_READER_H
 
+#include "intersect/bgzf_blocks.h"
 #include "intersect/mapped_file.h"
 #include "intersect/raw_array.h"
 
@@ -16,8 +17,9 @@
 #include <string_view>
 
 namespace stabbing::data {
+class GzipInflater;
 class LineReader;
-}
+} // namespace stabbing::data
 
 namespace stabbing::intersect {
 
@@ -36,6 +38,21 @@ struct TextChunk {
   std::int64_t linesBefore = 0;
   /// Reading A failed after this text: the last chunk.
   std::optional<DataError> fault;
+  /// A BGZF chunk's blocks [blocksFrom, blocksTo), inflated into its text
+  /// where it is answered (ChunkReader::inflate); none for text read here.
+  std::size_t blocksFrom = 0, blocksTo = 0;
+  /// Inflating them met damage, after this text: why, without the line it
+  /// follows, which only the chunks before can tell. The last chunk.
+  std::string damage;
+};
+
+/// What one thread inflates BGZF chunks with, kept from chunk to chunk.
+struct Inflating {
+  Inflating();
+  ~Inflating();
+  std::unique_ptr<data::GzipInflater> inflater;
+  RawArray<unsigned char> compressed;
+  TextBuffer following; // the blocks after a chunk, for its last line
 };
 
 /// Reads A (plain or gzip-compressed, or standard input for "-") and hands
@@ -47,9 +64,12 @@ struct TextChunk {
 ///
 /// A plain file is mapped (see MappedFile): a chunk is a view of the
 /// mapping, costing nothing to hand out, and release() gives its pages back
-/// once it is answered. Anything else is read through a LineReader into the
-/// chunk's bytes. Owns the mapping or the line reader, and the partial line
-/// carried to the next chunk.
+/// once it is answered. A BGZF file hands out runs of blocks, inflated by
+/// whoever answers them (inflate()): a chunk's lines are those that start
+/// after the first line end of its text, and its last line is completed
+/// from the blocks after it. Anything else is read through a LineReader
+/// into the chunk's bytes. Owns the mapping, the blocks or the line reader,
+/// and the partial line carried to the next chunk.
 class ChunkReader {
 public:
   ChunkReader(std::string path, FileFormat format, bool keepHeader,
@@ -67,6 +87,9 @@ public:
   /// Gives back the pages of a chunk's text that is answered, when it is in
   /// the mapping. Any thread may call it.
   void release(const TextChunk &chunk) const;
+  /// Inflates a BGZF chunk's blocks into its text; nothing for any other.
+  /// Any thread may call it, each with its own scratch.
+  void inflate(TextChunk &chunk, Inflating &scratch) const;
   /// After a malformed line of A: the damage of A's gzip data that made it,
   /// if the data is damaged, or the fault reading met. Nothing more is
   /// read.
@@ -83,6 +106,11 @@ private:
   /// Reads on through the line reader.
   void nextRead(TextChunk &chunk);
   void nextMapped(TextChunk &chunk);
+  void nextBlocks(TextChunk &chunk);
+  /// Appends the text after `block` up to its first line end to text, or
+  /// all of it; false with why on damage.
+  bool completeLastLine(std::size_t block, TextBuffer &text, Inflating &scratch,
+                        std::string &why) const;
 
   std::string path_;
   std::string name_;
@@ -92,6 +120,9 @@ private:
   bool opened_ = false;
   std::optional<MappedFile> mapped_;
   std::size_t mappedAt_ = 0; // where the next chunk starts in the mapping
+  std::optional<BgzfBlocks> blocks_;
+  std::size_t nextBlock_ = 0;
+  Inflating inflating_; // the reader's own, for the first chunk
   std::unique_ptr<data::LineReader> lines_;
   std::string carry_;  // the start of a line the next chunk ends
   bool atEnd_ = false; // the line reader has ended

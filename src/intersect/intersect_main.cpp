@@ -19,6 +19,11 @@ int intersectMain(int argc, const char *const *argv, const char *program) {
   // Two shared arenas keep it near the one-thread peak, at no cost in time
   // that could be measured (the threads allocate a few times a block).
   mallopt(M_ARENA_MAX, 2);
+  // Memory freed is kept for what comes next (B's records waiting for their
+  // index, then the index) rather than given back and taken anew: a page
+  // touched the first time costs as much as parsing a few lines.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
 #endif
   return support::runTool(program, [&]() -> int {
     const IntersectOptions options = parseIntersectOptions(argc, argv);

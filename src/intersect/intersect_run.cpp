@@ -78,7 +78,9 @@ private:
 
   /// Cuts the job's chunk into blocks and answers them into its output;
   /// false when spill stopped it.
-  bool answer(Job &job, QueryBlock &block, const BlockAnswerer::Spill &spill) {
+  bool answer(Job &job, QueryBlock &block, Inflating &inflating,
+              const BlockAnswerer::Spill &spill) {
+    reader_.inflate(job.chunk, inflating);
     job.cut = ChunkCut{};
     const std::string_view text = job.chunk.text;
     bool going = true;
@@ -111,6 +113,12 @@ private:
     }
     if (job.chunk.fault) {
       stop.fault = job.chunk.fault;
+      return false;
+    }
+    if (!job.chunk.damage.empty()) {
+      stop.fault.emplace(reader_.name(), 0,
+                         job.chunk.damage + " (after line " +
+                             std::to_string(linesWritten_) + ")");
       return false;
     }
     return true;
@@ -149,6 +157,7 @@ Stop Run::runOnOneThread() {
   Stop stop;
   Job job;
   QueryBlock block;
+  Inflating inflating;
   // Lines are written 128 KiB at a time: one thread answers
   // in A's order, and a chunk with many overlaps need not be held whole.
   const BlockAnswerer::Spill spill = [&](OutputBuffer &out, std::size_t &next) {
@@ -164,7 +173,7 @@ Stop Run::runOnOneThread() {
       break;
     }
     job.chunk.header.clear();
-    if (!answer(job, block, spill) || !write(job, stop)) {
+    if (!answer(job, block, inflating, spill) || !write(job, stop)) {
       if (!stop.any())
         stop.writeFailure = sink_.why();
       break;
@@ -209,6 +218,7 @@ bool Run::spillInTurn(Job &job, OutputBuffer &out, std::size_t &next) {
 
 void Run::work(std::size_t index) {
   QueryBlock block;
+  Inflating inflating;
   while (true) {
     Job *job = nullptr;
     {
@@ -227,7 +237,7 @@ void Run::work(std::size_t index) {
                                              std::size_t &next) {
         return spillInTurn(*job, out, next);
       };
-      answer(*job, block, spill);
+      answer(*job, block, inflating, spill);
     } catch (...) {
       const std::lock_guard lock(mutex_);
       if (!stop_.any())

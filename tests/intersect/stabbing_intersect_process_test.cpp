@@ -167,6 +167,44 @@ TEST(StabbingIntersectStream, BlocksThreadsAndGzipGiveTheSameOutput) {
   }
 }
 
+// A BGZF file's blocks are inflated apart, by the threads that answer them,
+// and each chunk's last line is completed from the blocks after it: lines
+// across blocks, a line longer than many blocks, lines before the first
+// record over several blocks and a last line without its end read as the
+// plain text does.
+TEST(StabbingIntersectStream, BgzfBlocksOnAnyThreadsReadAsTheirText) {
+  Workspace workspace;
+  ScratchFolder folder;
+  std::string text = "# made by a test\ntrack name=t\n";
+  for (int k = 0; k < 20; ++k)
+    text += "# comment " + std::to_string(k) + "\n";
+  text += "chrom\tstart\tend\n" + randomBed(13, 4000, 200000, "chrA");
+  text += "chr1\t100\t5000\t" + std::string(3000, 'n') + "\n";
+  text += randomBed(14, 2000, 200000, "chrA") + "chr2\t7\t90000";
+  const std::string plain = folder.write("a.bed", text);
+  const std::string b =
+      folder.write("b.bed", randomBed(15, 3000, 200000, "chrB"));
+  for (const std::size_t blockText : {64, 1000, 65280}) {
+    SCOPED_TRACE(std::to_string(blockText) + " bytes of text a block");
+    const std::string packed =
+        folder.writeBytes("a.bed.gz", bgzf(text, blockText));
+    for (const std::vector<std::string> &mode :
+         {std::vector<std::string>{"-wa", "-wb", "-header"}, {"-c"}}) {
+      const auto expected = workspace.run(with({"-a", plain, "-b", b}, mode));
+      ASSERT_EQ(expected.status, 0) << expected.err;
+      for (const std::vector<std::string> &how :
+           {std::vector<std::string>{"--threads", "1"},
+            {"--threads", "4", "--block-records", "10"},
+            {"--threads", "3", "--block-records", "1"}}) {
+        const auto run =
+            workspace.run(with(with({"-a", packed, "-b", b}, mode), how));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(run.out == expected.out) << mode[0] << " " << how[1];
+      }
+    }
+  }
+}
+
 TEST(StabbingIntersectFailures, AMalformedLineFarIntoAStopsAfterWholeLines) {
   Workspace workspace;
   ScratchFolder folder;
@@ -214,6 +252,39 @@ TEST(StabbingIntersectFailures,
                            ": corrupt gzip data: incorrect data check"),
               std::string::npos)
         << run.err;
+  }
+}
+
+// A damaged block of a BGZF file, inflated on a worker, is reported as the
+// same bytes read as a stream report it, after the same lines.
+TEST(StabbingIntersectFailures, ADamagedBgzfBlockStopsAfterTheLinesBeforeIt) {
+  Workspace workspace;
+  ScratchFolder folder;
+  // Stored blocks: a byte flipped in the text shows only in the check value.
+  std::string bytes = bgzf(countingBed(6000), 1000, 0);
+  std::size_t at = 0;
+  for (int block = 0; block < 40; ++block)
+    at += static_cast<unsigned char>(bytes[at + 16]) +
+          static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 17])) *
+              256 +
+          1;
+  bytes[at + 18 + 5 + 10] ^= 1;
+  const std::string damaged = folder.writeBytes("damaged.bed.gz", bytes);
+  const std::string b = folder.write("b.bed", "chr1\t5\t20000\n");
+  workspace.input = damaged;
+  const auto stream = workspace.run({"-a", "-", "-b", b, "-wa", "-wb"});
+  EXPECT_EQ(stream.status, 1);
+  EXPECT_GT(splitLines(stream.out).size(), 1000u);
+  const std::string reason = stream.err.substr(stream.err.find(": corrupt"));
+  EXPECT_NE(reason.find("incorrect data check (after line"), std::string::npos)
+      << stream.err;
+  for (const std::string threads : {"1", "4"}) {
+    const auto run =
+        workspace.run({"-a", damaged, "-b", b, "-wa", "-wb", "--threads",
+                       threads, "--block-records", "10"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "stabbing-intersect: " + damaged + reason);
+    EXPECT_TRUE(run.out == stream.out) << threads << " threads";
   }
 }
 

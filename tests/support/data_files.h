@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +68,48 @@ inline std::string garbledGzip(const std::string &text,
     throw std::logic_error("garbledGzip: the line is not stored whole");
   bytes[at + line.find('\t')] ^= 1;
   return bytes;
+}
+
+/// text as BGZF, as bgzip writes it but with at most blockText bytes of text
+/// a block (bgzip puts 65,280), so that small texts make many blocks and
+/// lines run across them; then the empty block that ends a BGZF file.
+/// Level 0 stores the text as it is (see gzipMember).
+inline std::string bgzf(const std::string &text, std::size_t blockText,
+                        int level = Z_DEFAULT_COMPRESSION) {
+  const auto block = [&](const std::string &part) {
+    z_stream stream{};
+    // -15: raw deflate, the header and trailer written here.
+    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
+      throw std::runtime_error("deflateInit2 failed");
+    std::string data(deflateBound(&stream, static_cast<uLong>(part.size())),
+                     '\0');
+    std::string in = part;
+    stream.next_in = reinterpret_cast<Bytef *>(in.data());
+    stream.avail_in = static_cast<uInt>(in.size());
+    stream.next_out = reinterpret_cast<Bytef *>(data.data());
+    stream.avail_out = static_cast<uInt>(data.size());
+    deflate(&stream, Z_FINISH);
+    data.resize(data.size() - stream.avail_out);
+    deflateEnd(&stream);
+    const auto little = [](std::uint32_t value, int bytes) {
+      std::string out;
+      for (int k = 0; k < bytes; ++k)
+        out.push_back(static_cast<char>((value >> (8 * k)) & 0xff));
+      return out;
+    };
+    const std::uint32_t crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef *>(part.data()),
+              static_cast<uInt>(part.size())));
+    const auto size = static_cast<std::uint32_t>(18 + data.size() + 8);
+    return std::string("\x1f\x8b\x08\x04\0\0\0\0\0\xff\x06\0BC\x02\0", 16) +
+           little(size - 1, 2) + data + little(crc, 4) +
+           little(static_cast<std::uint32_t>(part.size()), 4);
+  };
+  std::string bytes;
+  for (std::size_t at = 0; at < text.size(); at += blockText)
+    bytes += block(text.substr(at, blockText));
+  return bytes + block("");
 }
 
 /// A fresh temporary folder, removed with everything in it at the end.
