@@ -51,7 +51,8 @@ public:
       const RecordFormat &aFormat, int output, std::size_t chunkBytes)
       : options_(options), b_(b), aFormat_(aFormat),
         answerer_(b, options, aFormat), sink_(output),
-        reader_(options.aPath, aFormat.format(), options.header, chunkBytes) {}
+        reader_(options.aPath, aFormat.format(), options.header, chunkBytes),
+        chunkBytes_(chunkBytes) {}
 
   /// Answers A on this thread, or on `threads` more (as many as the system
   /// gives; on this one when it gives too few): the same output either way.
@@ -134,6 +135,7 @@ private:
   BlockAnswerer answerer_;
   OutputSink sink_;
   ChunkReader reader_;
+  std::size_t chunkBytes_;
   std::int64_t linesWritten_ = 0; // lines of A in the jobs written
 
   // Shared between the threads of runOnThreads, under mutex_.
@@ -343,14 +345,13 @@ Stop Run::runOnThreads(unsigned threads) {
   // Enough blocks in flight to keep every thread busy while the writer
   // waits for the oldest; more would only hold memory.
   const std::size_t inFlight = workers.size() + 2;
-  // Lines held back for A's order: about a quarter of B's size in all (at
-  // least 1 MiB), shared out over the blocks in flight, so that threads
-  // add little to the peak; a block that reaches its share waits for its
-  // turn, then writes as it goes. Set before the first job is handed out
-  // under the lock, so every worker sees it.
-  heldPerJob_ =
-      std::max<std::size_t>(std::size_t{1} << 20, b_.textBytes() / 4) /
-      inFlight;
+  // Lines held back for A's order: about a quarter of B's size in all,
+  // shared out over the chunks in flight, but at least a few times a
+  // chunk's text each, so that where every line of A writes one (-c, -u)
+  // no chunk waits; a chunk that reaches its share waits for its turn, then
+  // writes as it goes. Set before the first job is handed out under the
+  // lock, so every worker sees it.
+  heldPerJob_ = std::max(b_.textBytes() / 4 / inFlight, 4 * chunkBytes_);
   std::size_t number = 0;
   std::exception_ptr readFailure; // out of memory while reading
   try {
