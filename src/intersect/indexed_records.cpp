@@ -20,21 +20,85 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
-/// A record as it waits for its sequence's index: strided columns of these
-/// are handed to IntervalIndex::fromColumns.
-struct Waiting {
-  std::int64_t begin, end;
-  RecordId id;
+/// One sequence's records as they wait for its index: 12 bytes each while
+/// every coordinate and id fits 32 bits (nearly always: a genome's
+/// sequences are shorter than 4 Gb), 24 from the first that does not. The
+/// index is built from columns of them as they lie.
+class WaitingRecords {
+public:
+  void add(std::int64_t begin, std::int64_t end, RecordId id) {
+    if (wide_.empty() && fitsNarrow(begin) && fitsNarrow(end) &&
+        fitsNarrow(id)) {
+      narrow_.push_back({static_cast<std::uint32_t>(begin),
+                         static_cast<std::uint32_t>(end),
+                         static_cast<std::uint32_t>(id)});
+      return;
+    }
+    widen();
+    wide_.push_back({begin, end, id});
+  }
+  std::size_t size() const { return narrow_.size() + wide_.size(); }
+  /// Appends the records of other, which is freed.
+  void take(WaitingRecords &other) {
+    if (!other.wide_.empty())
+      widen();
+    if (wide_.empty()) {
+      narrow_.append(other.narrow_.data(), other.narrow_.size());
+    } else {
+      wide_.reserve(size() + other.size());
+      for (std::size_t k = 0; k < other.narrow_.size(); ++k)
+        wide_.push_back(wideOf(other.narrow_[k]));
+      wide_.append(other.wide_.data(), other.wide_.size());
+    }
+    other.release();
+  }
+  void reserve(std::size_t n) { narrow_.reserve(n); }
+  IntervalIndex index() const {
+    if (!wide_.empty())
+      return columns(wide_.data(), wide_.size(), sizeof(std::int64_t), true);
+    return columns(narrow_.data(), narrow_.size(), sizeof(std::uint32_t),
+                   false);
+  }
+  void release() {
+    narrow_.release();
+    wide_.release();
+  }
+
+private:
+  struct Narrow {
+    std::uint32_t begin, end, id;
+  };
+  struct Wide {
+    std::int64_t begin, end;
+    RecordId id;
+  };
+  static bool fitsNarrow(std::int64_t value) {
+    return value >= 0 && value <= INT64_C(0xffffffff);
+  }
+  static Wide wideOf(const Narrow &r) { return {r.begin, r.end, r.id}; }
+  void widen() {
+    if (narrow_.empty())
+      return;
+    wide_.reserve(narrow_.size() + 1);
+    for (std::size_t k = 0; k < narrow_.size(); ++k)
+      wide_.push_back(wideOf(narrow_[k]));
+    narrow_.release();
+  }
+  template <class Record>
+  static IntervalIndex columns(const Record *records, std::size_t n,
+                               unsigned width, bool isSigned) {
+    const auto column = [&](const auto Record::*field) {
+      return IntegerColumn(n == 0 ? nullptr : &(records->*field), n,
+                           sizeof(Record), width, isSigned);
+    };
+    return IntervalIndex::fromColumns(
+        Convention::halfOpen, column(&Record::begin), column(&Record::end), {},
+        column(&Record::id));
+  }
+
+  RawArray<Narrow> narrow_;
+  RawArray<Wide> wide_;
 };
-
-using WaitingRecords = RawArray<Waiting>;
-
-IntegerColumn columnOf(const WaitingRecords &records,
-                       const std::int64_t Waiting::*field) {
-  return IntegerColumn(records.empty() ? nullptr : &(records[0].*field),
-                       records.size(), sizeof(Waiting), sizeof(std::int64_t),
-                       true);
-}
 
 } // namespace
 
@@ -164,9 +228,8 @@ void IndexedRecords::parseSlice(Slice &slice) const {
         slice.sequences.push_back({record.sequence, {}});
       last = found->second;
     }
-    slice.sequences[last].records.push_back(
-        {record.begin, record.end,
-         static_cast<RecordId>(file.base + lineStart)});
+    slice.sequences[last].records.add(
+        record.begin, record.end, static_cast<RecordId>(file.base + lineStart));
   }
 }
 
@@ -224,18 +287,11 @@ void IndexedRecords::parseAndIndex(unsigned threads) {
     WaitingRecords *records = &parts[code].front().second->records;
     if (parts[code].size() > 1) {
       joined.reserve(sizes[code]);
-      for (const auto &[_, part] : parts[code]) {
-        joined.append(part->records.data(), part->records.size());
-        part->records.release();
-      }
+      for (const auto &[_, part] : parts[code])
+        joined.take(part->records);
       records = &joined;
     }
-    indexes_[code] = IntervalIndex::fromColumns(
-        Convention::halfOpen, columnOf(*records, &Waiting::begin),
-        columnOf(*records, &Waiting::end), {},
-        IntegerColumn(records->empty() ? nullptr : &(*records)[0].id,
-                      records->size(), sizeof(Waiting), sizeof(RecordId),
-                      true));
+    indexes_[code] = records->index();
     records->release();
   });
   phases_.build = secondsSince(building);

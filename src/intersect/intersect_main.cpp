@@ -14,11 +14,11 @@ namespace stabbing::intersect {
 
 int intersectMain(int argc, const char *const *argv, const char *program) {
 #if defined(__GLIBC__)
-  // Each thread would get a malloc arena of its own, which keeps what the
-  // thread freed: with many threads the peak grows by megabytes a thread.
-  // Two shared arenas keep it near the one-thread peak, at no cost in time
-  // that could be measured (the threads allocate a few times a block).
-  mallopt(M_ARENA_MAX, 2);
+  // Threads share a few malloc arenas: one each would keep what each freed,
+  // growing the peak by megabytes a thread, while two make the threads that
+  // build B's indexes wait for each other. The threads answering A allocate
+  // a few times in all: their buffers are kept from chunk to chunk.
+  mallopt(M_ARENA_MAX, 8);
   // Memory freed is kept for what comes next (B's records waiting for their
   // index, then the index) rather than given back and taken anew: a page
   // touched the first time costs as much as parsing a few lines.

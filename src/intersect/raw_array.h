@@ -13,21 +13,33 @@
 
 namespace stabbing::intersect {
 
+/// From this size on a RawArray holds pages of its own.
+constexpr std::size_t rawArrayMappedBytes = std::size_t{1} << 20;
+
+/// Pages for a RawArray of newBytes (a multiple of the page size) holding
+/// what data, of capacity oldBytes, held (its first usedBytes); null when
+/// the system gives none. data was malloc'ed below RawArray's mapped size,
+/// mapped from it on; it is gone afterwards, unless null is returned.
+void *growMapping(void *data, std::size_t oldBytes, std::size_t usedBytes,
+                  std::size_t newBytes);
+/// Gives back what growMapping gave.
+void unmap(void *data, std::size_t bytes);
+
 /// A growing array of trivially copyable values for what is read from
 /// files: text, and records waiting for their index. Unlike std::vector it
 /// leaves the room it makes uninitialized, so that only what is written is
-/// ever touched, and it grows by realloc, which glibc does by moving page
-/// mappings rather than bytes once the array is large: growing costs
-/// neither a copy nor a second set of pages. Owns its values; growing
-/// invalidates pointers into it. Movable, not copyable: a copy of what a
-/// file held is never wanted.
+/// ever touched, and from a megabyte on it holds pages of its own, which it
+/// grows by moving their mappings rather than their bytes (mremap): growing
+/// a large array costs neither a copy nor a second set of pages, whatever
+/// malloc would do. Owns its values; growing invalidates pointers into it.
+/// Movable, not copyable: a copy of what a file held is never wanted.
 template <class T> class RawArray {
   static_assert(std::is_trivially_copyable_v<T>,
                 "RawArray moves its values with realloc");
 
 public:
   RawArray() = default;
-  ~RawArray() { std::free(data_); }
+  ~RawArray() { free(data_, capacity_); }
   RawArray(RawArray &&other) noexcept
       : data_(std::exchange(other.data_, nullptr)),
         size_(std::exchange(other.size_, 0)),
@@ -73,16 +85,36 @@ public:
   void reserve(std::size_t capacity) {
     if (capacity <= capacity_)
       return;
-    if (capacity > SIZE_MAX / sizeof(T))
+    if (capacity > SIZE_MAX / sizeof(T) - pageBytes)
       throw std::bad_alloc();
-    void *grown = std::realloc(data_, capacity * sizeof(T));
+    std::size_t bytes = capacity * sizeof(T);
+    void *grown = nullptr;
+    if (bytes < rawArrayMappedBytes) {
+      grown = std::realloc(data_, bytes);
+    } else {
+      bytes = (bytes + pageBytes - 1) / pageBytes * pageBytes;
+      grown =
+          growMapping(data_, capacity_ * sizeof(T), size_ * sizeof(T), bytes);
+    }
     if (grown == nullptr)
       throw std::bad_alloc();
     data_ = static_cast<T *>(grown);
-    capacity_ = capacity;
+    capacity_ = bytes / sizeof(T);
   }
 
 private:
+  static constexpr std::size_t pageBytes = std::size_t{1} << 12;
+
+  static bool mapped(std::size_t capacity) {
+    return capacity * sizeof(T) >= rawArrayMappedBytes;
+  }
+  static void free(T *data, std::size_t capacity) {
+    if (mapped(capacity))
+      unmap(data, capacity * sizeof(T));
+    else
+      std::free(data);
+  }
+
   T *data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
