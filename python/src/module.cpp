@@ -62,8 +62,8 @@ stabbing::data::FileFormat formatFor(const std::string &path,
   if (format) {
     if (const auto named = stabbing::data::formatByName(*format))
       return *named;
-    throw py::value_error("format must be 'bed', 'gff', 'gff3', 'gtf' or "
-                          "'tsv', not '" +
+    throw py::value_error("format must be 'bed', 'gff', 'gff3', 'gtf', "
+                          "'tsv' or 'vcf', not '" +
                           *format + "'");
   }
   if (const auto implied = stabbing::data::formatOfPath(path))
