@@ -17,12 +17,39 @@ FileFormat formatNamed(std::string_view option, std::string_view name) {
   if (const auto format = formatByName(name))
     return *format;
   throw std::invalid_argument(std::string(option) + " '" + std::string(name) +
-                              "': expected bed, gff, gff3, gtf or tsv");
+                              "': expected bed, gff, gff3, gtf, tsv or vcf");
 }
 
 /// A file name as given, with bedtools' "stdin" read as "-".
 std::string inputPath(std::string_view given) {
   return given == "stdin" ? "-" : std::string(given);
+}
+
+/// bedtools intersect's options this tool does not have yet: refused as
+/// such, never as unknown, with whether they take a value.
+struct Unsupported {
+  std::string_view name;
+  bool takesValue;
+};
+constexpr Unsupported unsupported[] = {
+    {"-abam", true}, {"-ubam", false}, {"-bed", false}, {"-nobuf", false}};
+
+const Unsupported *findUnsupported(std::string_view name) {
+  for (const Unsupported &option : unsupported)
+    if (option.name == name)
+      return &option;
+  return nullptr;
+}
+
+/// Options that several values may follow ("-b F1 F2", "-names x y").
+void takeValues(support::OptionReader &args, std::vector<std::string> &into,
+                bool paths) {
+  const auto take = [&](std::string_view value) {
+    into.push_back(paths ? inputPath(value) : std::string(value));
+  };
+  take(args.value());
+  while (args.plainFollows())
+    take(args.takePlain());
 }
 
 /// Standard input can be read once: by -a or by one -b.
@@ -41,7 +68,7 @@ void checkStandardInput(const IntersectOptions &options) {
 
 IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
   IntersectOptions options;
-  int reports = 0;
+  int reports = 0, joins = 0, strands = 0;
   support::OptionReader args(argc, argv);
   while (args.next()) {
     const std::string_view arg = args.argument();
@@ -52,10 +79,46 @@ IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
         throw std::invalid_argument("-a is given twice");
       options.aPath = inputPath(args.value());
     } else if (arg == "-b") {
-      options.bPaths.push_back(inputPath(args.value()));
       // As with bedtools, several files may follow one -b.
-      while (args.plainFollows())
-        options.bPaths.push_back(inputPath(args.takePlain()));
+      takeValues(args, options.bPaths, true);
+    } else if (arg == "-names") {
+      takeValues(args, options.names, false);
+    } else if (arg == "-filenames") {
+      options.fileNames = true;
+    } else if (arg == "-sortout") {
+      options.sortOut = true;
+    } else if (arg == "-wo" || arg == "-wao" || arg == "-loj") {
+      options.writeA = options.writeB = true;
+      options.writeOverlap = arg != "-loj";
+      options.leftJoin = arg != "-wo";
+      ++joins;
+    } else if (arg == "-s" || arg == "-S") {
+      options.strand = arg == "-s" ? StrandRule::same : StrandRule::opposite;
+      ++strands;
+    } else if (arg == "-F") {
+      options.fractionB = std::string(args.value());
+      OverlapFraction(*options.fractionB, false, "-F"); // checks it
+    } else if (arg == "-r") {
+      options.reciprocal = true;
+    } else if (arg == "-e") {
+      options.either = true;
+    } else if (arg == "-split") {
+      options.split = true;
+    } else if (arg == "-g") {
+      options.genome = std::string(args.value());
+    } else if (arg == "-nonamecheck") {
+      // Sequence names are compared as they are written: nothing to check.
+    } else if (arg == "-iobuf") {
+      // A buffer size for bedtools' reader; the readers here size their own.
+      args.value();
+    } else if (arg == "-C") {
+      options.report = Report::count;
+      options.countPerFile = true;
+      ++reports;
+    } else if (arg == "--quiet") {
+      options.quiet = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "-wa") {
       options.writeA = true;
     } else if (arg == "-wb") {
@@ -67,12 +130,11 @@ IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
       ++reports;
     } else if (arg == "-f") {
       options.fraction = std::string(args.value());
-      OverlapFraction(*options.fraction, false); // checks it
+      OverlapFraction(*options.fraction, false, "-f"); // checks it
     } else if (arg == "-header") {
       options.header = true;
     } else if (arg == "-sorted") {
-      // Accepted so that bedtools command lines run unchanged: the index
-      // needs no sorted input, and sorted input answers the same.
+      options.sorted = true;
     } else if (arg == "--bedtools") {
       options.bedtools = true;
     } else if (arg == "--threads") {
@@ -85,6 +147,8 @@ IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
       options.aFormat = formatNamed(arg, args.value());
     } else if (arg == "--format-b") {
       options.bFormat = formatNamed(arg, args.value());
+    } else if (findUnsupported(arg) != nullptr) {
+      throw std::invalid_argument(std::string(arg) + " is not supported yet");
     } else if (args.isOption()) {
       throw std::invalid_argument("unknown option '" + std::string(arg) + "'");
     } else {
@@ -92,12 +156,28 @@ IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
                                   "'");
     }
   }
-  if (options.help)
+  if (options.help || options.version)
     return options;
   if (options.aPath.empty() || options.bPaths.empty())
     throw std::invalid_argument("both -a FILE and -b FILE are needed");
   if (reports > 1)
-    throw std::invalid_argument("-c, -u and -v exclude each other");
+    throw std::invalid_argument("-c, -C, -u and -v exclude each other");
+  if (joins > 1 || (joins > 0 && reports > 0))
+    throw std::invalid_argument(
+        "-wo, -wao and -loj exclude each other and -c, -C, -u and -v");
+  if (strands > 1)
+    throw std::invalid_argument("-s and -S exclude each other");
+  // bedtools' own rules for the fractions.
+  if (options.reciprocal && options.fractionB)
+    throw std::invalid_argument("-r must be used solely with -f, not -F");
+  if (options.either && options.fractionB && !options.fraction)
+    throw std::invalid_argument("-e must be used with -f");
+  if (!options.names.empty() && options.names.size() != options.bPaths.size())
+    throw std::invalid_argument(
+        "-names gives " + std::to_string(options.names.size()) + " names for " +
+        std::to_string(options.bPaths.size()) +
+        " -b files: one each is needed");
+
   // As with bedtools, -wa and -wb change nothing where A's lines are written
   // alone (-u, -v; -wa with -c), and -c cannot write B's lines.
   if (options.report == Report::count && options.writeB)

@@ -294,18 +294,34 @@ TEST(StabbingIntersectCommandLine, BadCommandLinesExitTwoAndHelpZero) {
       {"-a", a, "-b", a, "-c", "-wb"},
       {"-a", a, "-b", a, "-f", "1.5"},
       {"-a", a, "-b", a, "-f"},
-      {"-a", a, "-b", a, "-s"},
+      {"-a", a, "-b", a, "-s", "-S"},
+      {"-a", a, "-b", a, "-wo", "-c"},
+      {"-a", a, "-b", a, "-F", "0.5", "-r"},
+      {"-a", a, "-b", a, "-F", "0.5", "-e"},
+      {"-a", a, "-b", a, "-b", a, "-names", "x"},
       {"-a", a, "-b", a, "--threads", "many"},
       {"-a", a, "-b", a, "--threads", "4294967296"},
       {"-a", a, "-b", a, "-f", "1e40"},
       {"-a", text, "-b", a},
-      {"-a", a, "-b", a, "--format-a", "vcf"},
+      {"-a", a, "-b", a, "--format-a", "bam"},
   };
   for (const auto &arguments : bad) {
     const auto run = workspace.run(arguments);
     EXPECT_EQ(run.status, 2) << arguments.back();
     EXPECT_NE(run.err.find("(see stabbing-intersect --help)"),
               std::string::npos);
+  }
+  // bedtools' options this tool does not have yet say so.
+  for (const std::vector<std::string> &later :
+       {std::vector<std::string>{"-abam", a},
+        {"-ubam"},
+        {"-bed"},
+        {"-nobuf"}}) {
+    const auto run = workspace.run(with({"-a", a, "-b", a}, later));
+    EXPECT_EQ(run.status, 2) << later[0];
+    EXPECT_NE(run.err.find(later[0] + " is not supported yet"),
+              std::string::npos)
+        << run.err;
   }
   const auto named =
       workspace.run({"-a", text, "--format-a", "bed", "-b", a, "-c"});
