@@ -56,19 +56,17 @@ BFileLabels BFileLabels::of(const IntersectOptions &options,
     labels.labels.push_back(!options.names.empty() ? options.names[k]
                             : options.fileNames    ? options.bPaths[k]
                                                    : std::to_string(k + 1));
-  labels.nullRecord =
-      nullRecordOf(firstFormat, firstLine.empty()
-                                    ? 3
-                                    : RecordFormat::columns(firstLine));
+  labels.nullRecord = nullRecordOf(
+      firstFormat, firstLine.empty() ? 3 : RecordFormat::columns(firstLine));
   return labels;
 }
 
 AnswerWriter::AnswerWriter(const IntersectOptions &options,
                            const RecordFormat &aFormat, BFileLabels labels)
-    : report_(options.report), writeA_(options.writeA),
-      writeB_(options.writeB), writeOverlap_(options.writeOverlap),
-      leftJoin_(options.leftJoin), countPerFile_(options.countPerFile),
-      sortOut_(options.sortOut), bedtools_(options.bedtools),
+    : report_(options.report), writeA_(options.writeA), writeB_(options.writeB),
+      writeOverlap_(options.writeOverlap), leftJoin_(options.leftJoin),
+      countPerFile_(options.countPerFile), sortOut_(options.sortOut),
+      bedtools_(options.bedtools),
       lineAsRead_(aFormat.format() == FileFormat::vcf), aFormat_(aFormat),
       labels_(std::move(labels)) {}
 
@@ -84,8 +82,7 @@ void AnswerWriter::write(const QueryView &a, std::span<Overlap> overlaps,
       for (std::size_t k = 0; k < counts.size(); ++k)
         writeLabelled(line, labels_.labels[k], counts[k], out);
     } else {
-      writeLabelled(line, {}, static_cast<std::int64_t>(overlaps.size()),
-                    out);
+      writeLabelled(line, {}, static_cast<std::int64_t>(overlaps.size()), out);
     }
     return;
   case Report::any:
@@ -134,14 +131,14 @@ void AnswerWriter::writeLabelled(std::string_view line, std::string_view label,
 void AnswerWriter::writePair(const QueryView &a, const Overlap *overlap,
                              OutputBuffer &out) const {
   const std::string_view line = a.record.line;
-  const std::string_view other =
-      !writeB_ ? std::string_view()
-      : overlap != nullptr ? overlap->b.line
-                           : std::string_view(labels_.nullRecord);
+  const std::string_view other = !writeB_ ? std::string_view()
+                                 : overlap != nullptr
+                                     ? overlap->b.line
+                                     : std::string_view(labels_.nullRecord);
   const std::string_view label =
       labels_.labels.empty() || !writeB_ ? std::string_view()
-      : overlap != nullptr              ? labels_.labels[overlap->b.file]
-                                        : std::string_view(".");
+      : overlap != nullptr               ? labels_.labels[overlap->b.file]
+                                         : std::string_view(".");
   // A's line, or as much again for its rewritten coordinates, then the
   // label, B's line and the overlap.
   char *at = out.room(line.size() + 48 + label.size() + other.size() + 24);
@@ -152,7 +149,8 @@ void AnswerWriter::writePair(const QueryView &a, const Overlap *overlap,
   } else {
     const std::size_t from = a.coordinatesFrom, to = a.coordinatesTo;
     at = copy(at, line.substr(0, from));
-    at = aFormat_.writeCoordinates(at, std::max(a.record.begin, overlap->b.begin),
+    at = aFormat_.writeCoordinates(at,
+                                   std::max(a.record.begin, overlap->b.begin),
                                    std::min(a.record.end, overlap->b.end));
     at = copy(at, line.substr(to));
   }
@@ -166,8 +164,8 @@ void AnswerWriter::writePair(const QueryView &a, const Overlap *overlap,
   }
   if (writeOverlap_) {
     *at++ = '\t';
-    at = std::to_chars(at, at + 21, overlap != nullptr ? overlap->bases : 0)
-             .ptr;
+    at =
+        std::to_chars(at, at + 21, overlap != nullptr ? overlap->bases : 0).ptr;
   }
   *at++ = '\n';
   out.commit(at);

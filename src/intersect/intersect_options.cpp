@@ -194,6 +194,19 @@ IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
   checkFormat(options.aPath, options.aFormat, "--format-a");
   for (const std::string &path : options.bPaths)
     checkFormat(path, options.bFormat, "--format-b");
+  // As bedtools refuses it: VCF records have no strand.
+  const auto isVcf = [](const std::string &path,
+                        const std::optional<FileFormat> &given) {
+    return formatOf(path, given) == FileFormat::vcf;
+  };
+  if (options.strand != StrandRule::any) {
+    bool vcf = isVcf(options.aPath, options.aFormat);
+    for (const std::string &path : options.bPaths)
+      vcf = vcf || isVcf(path, options.bFormat);
+    if (vcf)
+      throw std::invalid_argument(
+          "-s and -S need strands, which VCF records do not have");
+  }
   return options;
 }
 

@@ -5,6 +5,7 @@
 #include "intersect/indexed_records.h"
 #include "intersect/output_sink.h"
 #include "intersect/query_block.h"
+#include "intersect/sorted_sweep.h"
 #include "support/parallel_for.h"
 
 #include <chrono>
@@ -361,6 +362,8 @@ Stop Run::runOnThreads(unsigned threads) {
 
 int runIntersect(const IntersectOptions &options, int output, std::FILE *errors,
                  const char *program) {
+  if (options.sorted)
+    return runSortedSweep(options, output, errors, program);
   // parseIntersectOptions made sure that every file's format is known.
   std::vector<InputFile> files;
   for (const std::string &path : options.bPaths)

@@ -29,8 +29,8 @@ std::int64_t sharedBases(std::span<const RecordBlock> a,
   std::int64_t shared = 0;
   for (const RecordBlock &x : a)
     for (const RecordBlock &y : b)
-      shared += std::max<std::int64_t>(
-          0, std::min(x.end, y.end) - std::max(x.begin, y.begin));
+      shared += std::max<std::int64_t>(0, std::min(x.end, y.end) -
+                                              std::max(x.begin, y.begin));
   return shared;
 }
 
@@ -77,7 +77,8 @@ bool OverlapRules::accepts(const RecordView &a, const RecordView &b,
     lengthB = totalLength(blocksB);
   } else {
     shared = std::min(a.end, b.end) - std::max(a.begin, b.begin);
-    overlap = std::min(a.readEnd, b.readEnd) - std::max(a.readBegin, b.readBegin);
+    overlap =
+        std::min(a.readEnd, b.readEnd) - std::max(a.readBegin, b.readBegin);
     lengthA = a.end - a.begin;
     lengthB = b.end - b.begin;
   }

@@ -113,6 +113,9 @@ TEST(StabbingIntersectCases, EveryCaseInEveryModeGivesItsExpectedLines) {
     const bool ownBedtools = fs::exists(folder / "expected-bedtools");
     for (const Mode &mode : all) {
       SCOPED_TRACE(folder.filename().string() + " " + mode.name);
+      // A case leaves out the modes bedtools refuses for it (-s on VCF).
+      if (!fs::exists(folder / "expected" / (mode.name + ".txt")))
+        continue;
       const std::string expected =
           readFile(folder / "expected" / (mode.name + ".txt"));
       const auto run = workspace.run(with(files, mode.arguments));
@@ -129,12 +132,16 @@ TEST(StabbingIntersectCases, EveryCaseInEveryModeGivesItsExpectedLines) {
       const fs::path bedtoolsAnswer =
           folder / (ownBedtools ? "expected-bedtools" : "expected") /
           (mode.name + ".txt");
-      EXPECT_EQ(sortedLines(bedtools.out),
-                sortedLines(readFile(bedtoolsAnswer)));
+      // Left out where bedtools answers by no rule (-wo's overlap of a
+      // zero-length record).
+      if (fs::exists(bedtoolsAnswer)) {
+        EXPECT_EQ(sortedLines(bedtools.out),
+                  sortedLines(readFile(bedtoolsAnswer)));
+      }
       ++checked;
     }
   }
-  EXPECT_GE(checked, 90);
+  EXPECT_GE(checked, 250);
 }
 
 TEST(StabbingIntersectStream, BlocksThreadsAndGzipGiveTheSameOutput) {
