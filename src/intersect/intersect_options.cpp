@@ -186,6 +186,9 @@ IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
   const auto checkFormat = [](const std::string &path,
                               const std::optional<FileFormat> &given,
                               const char *option) {
+    if (!given && (path.ends_with(".bam") || path.ends_with(".BAM")))
+      throw std::invalid_argument("'" + path +
+                                  "': BAM input is not supported yet");
     if (!formatOf(path, given))
       throw std::invalid_argument("the format of '" + path +
                                   "' does not follow from its name: give " +
@@ -224,50 +227,94 @@ std::string intersectUsage(std::string_view program) {
          R"( -a FILE -b FILE [-b FILE ...] [MODE] [options]
 
 Reports which records of A overlap records of B, as bedtools intersect does,
-with the same option names. A is read as a stream; every -b file is indexed.
-Files are BED, GFF3/GTF or TSV (1-based closed: sequence, left, right) by
-their names (.bed, .gff, .gff3, .gtf, .tsv, each optionally .gz) or by
---format-a/--format-b. The file - (or stdin) reads standard input, BED
-unless --format-a/--format-b say otherwise; it can be read once, by -a or
-by one -b. Output lines are the input lines as read. Before the first
-record, a column header (a line whose first word is chrom, as in
+with the same option names and output. A is read as a stream; every -b file
+is indexed, or with -sorted read beside A in one sweep. Files are BED (BED12
+with -split), GFF3/GTF, VCF or TSV (1-based closed: sequence, left, right)
+by their names (.bed, .gff, .gff3, .gtf, .vcf, .tsv, each optionally .gz or
+bgzip) or by --format-a/--format-b. The file - (or stdin) reads standard
+input, BED unless --format-a/--format-b say otherwise; it can be read once,
+by -a or by one -b. Output lines are the input lines as read. Before the
+first record, a column header (a line whose first word is chrom, as in
 "chrom start end") is skipped, as bedtools skips it.
 
 modes (one line per overlapping pair unless said otherwise):
   (none)      the overlapping part: A's line with its coordinates replaced
+              (VCF: A's line)
   -wa         A's line
   -wb         the overlapping part of A, then B's line
   -wa -wb     A's line, then B's line
+  -wo         A's line, B's line and the bases they share
+  -wao        as -wo, and each A line without overlaps once, with bedtools'
+              placeholder for B (. and -1 by B's columns) and 0
+  -loj        A's line and B's line, or the placeholder as -wao writes it
   -c          each A line once, with its number of overlaps
+  -C          as -c, with one line per -b file, each with the file's label
   -u          A's lines that overlap anything, once each
   -v          A's lines that overlap nothing
-With several -b files, -wb writes the file's number (1, 2, ...) before B's
-line. Overlaps of one A record come in no particular order.
+With several -b files, -wb, -wo, -wao and -loj write the file's label (its
+number 1, 2, ... unless -names or -filenames) before B's line, and -c counts
+over all of them. Overlaps of one A record come in B's order: file by file,
+each in its lines' order (bedtools' order on sorted files).
 
-options:
+which overlaps count:
+  -s, -S            only B records on the same (-s) or the other (-S)
+                    strand: BED's column 6, GFF's column 7, + or -; records
+                    without either match none
   -f FRACTION       an overlap must cover at least FRACTION of A's record
                     (a decimal in (0, 1], decided exactly)
-  -header           write A's leading comment and track lines first
-  -sorted           accepted and ignored (no sorted input is needed)
+  -F FRACTION       ... and at least FRACTION of B's record
+  -r                -f applies to B's record too (not with -F)
+  -e                -f or -F suffices (with -f)
+  -split            BED12 records are their blocks: an overlap must share a
+                    block's base, -wo writes the bases the blocks share, and
+                    fractions are of the blocks' bases
+
+several -b files:
+  -names NAME...    a label for each -b file, in their order
+  -filenames        each -b file's path as given as its label
+  -sortout          each A record's overlaps by B's start, then end
+
+sorted input:
+  -sorted           A and every -b file sorted (grouped by sequence, starts
+                    rising): read once, side by side, holding only the B
+                    records that may overlap A's coming ones; the output is
+                    bedtools -sorted's, byte for byte. A line out of order
+                    stops the run, as a malformed line does.
+  -g GENOME         with -sorted, the sequences' order is GENOME's (a line
+                    per sequence: name, tab, length); without, the files
+                    must agree on one, and sequences only one file has must
+                    come in byte order, as bedtools requires
+  -nonamecheck      accepted (names are compared as written)
+
+options:
+  -header           write A's leading comment and track lines first (VCF:
+                    its header)
+  -iobuf SIZE       accepted and ignored (the readers size their buffers)
   --bedtools        bedtools' behaviour where it differs: a zero-length
-                    record [p, p) is read as [p - 1, p + 1), and -f is
-                    decided in single precision
+                    record [p, p) is read as [p - 1, p + 1), and -f and -F
+                    are decided in single precision
   --threads N       answer blocks of A on N threads (0: one per processor;
                     fewer where the system refuses threads); the output is
-                    the same, in A's order (default 1)
+                    the same, in A's order (default 1; not with -sorted)
   --block-records N at most N records of A per block (default 4096; a
                     block also ends at about 128 KiB of text)
   --timings         the time of each phase on standard error
+  --quiet           no progress line (written only where standard error is
+                    a terminal: A's records read and the rate)
   --format-a NAME, --format-b NAME
-                    bed, gff, gff3, gtf or tsv, whatever the file names say
+                    bed, gff, gff3, gtf, tsv or vcf, whatever the file names
+                    say
+  --version         the version
   -h, --help        this text
+Not supported yet: BAM input and output (-abam, a .bam file, -ubam, -bed)
+and -nobuf; they exit with status 2.
 
 Half-open records that only touch ([10, 20) and [20, 30)) do not overlap;
 without --bedtools a zero-length record overlaps nothing.
 
-exit status: 0 done, 1 an unreadable or malformed file or a failed write
-(what was written before a malformed line of A is whole lines), 2 a bad
-command line, 3 out of memory.
+exit status: 0 done, 1 an unreadable, malformed or (with -sorted) unsorted
+file or a failed write (what was written before a bad line of A is whole
+lines), 2 a bad command line, 3 out of memory.
 )";
 }
 

@@ -407,7 +407,9 @@ void Sweep::run() {
         dropFinished(*b, a.record.readBegin);
         for (std::size_t k = 0; k < b->cached; ++k) {
           const Held &held = b->cache[k];
-          if (held.begin >= a.record.end || held.end <= a.record.begin)
+          // Half-open: a record [p, p) holds no base and overlaps nothing.
+          if (std::max(held.begin, a.record.begin) >=
+              std::min(held.end, a.record.end))
             continue;
           Overlap overlap{held.view(b->file), 0};
           if (rules_.accepts(a.record, overlap.b, overlap.bases))
