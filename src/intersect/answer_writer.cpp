@@ -70,32 +70,36 @@ AnswerWriter::AnswerWriter(const IntersectOptions &options,
       lineAsRead_(aFormat.format() == FileFormat::vcf), aFormat_(aFormat),
       labels_(std::move(labels)) {}
 
-void AnswerWriter::write(const QueryView &a, std::span<Overlap> overlaps,
-                         OutputBuffer &out) const {
-  const std::string_view line = a.record.line;
-  switch (report_) {
-  case Report::count:
+void AnswerWriter::writeCounts(std::string_view line,
+                               std::span<const std::int64_t> counts,
+                               OutputBuffer &out) const {
+  std::int64_t total = 0;
+  for (const std::int64_t count : counts)
+    total += count;
+  if (report_ == Report::count) {
     if (countPerFile_ && !labels_.labels.empty()) {
-      std::vector<std::int64_t> counts(labels_.labels.size(), 0);
-      for (const Overlap &overlap : overlaps)
-        ++counts[overlap.b.file];
       for (std::size_t k = 0; k < counts.size(); ++k)
         writeLabelled(line, labels_.labels[k], counts[k], out);
     } else {
-      writeLabelled(line, {}, static_cast<std::int64_t>(overlaps.size()), out);
+      writeLabelled(line, {}, total, out);
     }
+  } else if ((total == 0) == (report_ == Report::none)) {
+    char *at = out.room(line.size() + 1);
+    at = copy(at, line);
+    *at++ = '\n';
+    out.commit(at);
+  }
+}
+
+void AnswerWriter::write(const QueryView &a, std::span<Overlap> overlaps,
+                         OutputBuffer &out) const {
+  if (report_ != Report::pairs) {
+    std::vector<std::int64_t> counts(
+        std::max<std::size_t>(1, labels_.labels.size()), 0);
+    for (const Overlap &overlap : overlaps)
+      ++counts[labels_.labels.empty() ? 0 : overlap.b.file];
+    writeCounts(a.record.line, counts, out);
     return;
-  case Report::any:
-  case Report::none:
-    if (overlaps.empty() == (report_ == Report::none)) {
-      char *at = out.room(line.size() + 1);
-      at = copy(at, line);
-      *at++ = '\n';
-      out.commit(at);
-    }
-    return;
-  case Report::pairs:
-    break;
   }
   if (overlaps.empty()) {
     if (leftJoin_)

@@ -54,6 +54,12 @@ public:
   /// each in its line order); -sortout reorders them here.
   void write(const QueryView &a, std::span<Overlap> overlaps,
              OutputBuffer &out) const;
+  /// For -c, -C, -u and -v, which need only the numbers: a's lines from
+  /// its overlaps counted per -b file (one count for all with one file).
+  void writeCounts(std::string_view line, std::span<const std::int64_t> counts,
+                   OutputBuffer &out) const;
+  /// Whether the mode writes only counts or A's lines (-c, -C, -u, -v).
+  bool countsOnly() const { return report_ != Report::pairs; }
 
 private:
   void writePair(const QueryView &a, const Overlap *overlap,

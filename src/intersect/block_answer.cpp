@@ -11,24 +11,6 @@ namespace stabbing::intersect {
 
 namespace {
 
-void writeLine(std::string_view line, OutputBuffer &out) {
-  char *at = out.room(line.size() + 1);
-  std::memcpy(at, line.data(), line.size());
-  at[line.size()] = '\n';
-  out.commit(at + line.size() + 1);
-}
-
-void writeCounted(std::string_view line, std::int64_t count,
-                  OutputBuffer &out) {
-  char *at = out.room(line.size() + 24);
-  std::memcpy(at, line.data(), line.size());
-  at += line.size();
-  *at++ = '\t';
-  at = std::to_chars(at, at + 21, count).ptr;
-  *at++ = '\n';
-  out.commit(at);
-}
-
 std::span<const std::int64_t> span(const std::vector<std::int64_t> &column,
                                    std::size_t from, std::size_t to) {
   return std::span<const std::int64_t>(column).subspan(from, to - from);
@@ -98,7 +80,7 @@ void BlockAnswerer::answerByCounts(const QueryBlock &block,
               std::span(counts).subspan(from, to - from), 1);
         });
     for (std::size_t k = 0; k < n; ++k)
-      writeCounted(block.line(k), counts[k], out);
+      writer_.writeCounts(block.line(k), std::span(counts).subspan(k, 1), out);
     return;
   }
   const auto any = std::make_unique<bool[]>(n);
@@ -108,10 +90,10 @@ void BlockAnswerer::answerByCounts(const QueryBlock &block,
                    span(block.begins, from, to), span(block.ends, from, to), {},
                    std::span<bool>(any.get() + from, to - from), 1);
              });
-  const bool wanted = options_.report == Report::any;
-  for (std::size_t k = 0; k < n; ++k)
-    if (any[k] == wanted)
-      writeLine(block.line(k), out);
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::int64_t found = any[k] ? 1 : 0;
+    writer_.writeCounts(block.line(k), std::span(&found, 1), out);
+  }
 }
 
 RecordView BlockAnswerer::viewOf(RecordId id, IntervalRecord &record) const {

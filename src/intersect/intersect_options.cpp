@@ -230,10 +230,10 @@ Reports which records of A overlap records of B, as bedtools intersect does,
 with the same option names and output. A is read as a stream; every -b file
 is indexed, or with -sorted read beside A in one sweep. Files are BED (BED12
 with -split), GFF3/GTF, VCF or TSV (1-based closed: sequence, left, right)
-by their names (.bed, .gff, .gff3, .gtf, .vcf, .tsv, each optionally .gz or
-bgzip) or by --format-a/--format-b. The file - (or stdin) reads standard
-input, BED unless --format-a/--format-b say otherwise; it can be read once,
-by -a or by one -b. Output lines are the input lines as read. Before the
+by their names (.bed, .gff, .gff3, .gtf, .vcf, .tsv, each optionally .gz,
+bgzip's too) or by --format-a/--format-b.
+The file - (or stdin) reads standard input, BED unless --format-a or
+--format-b say otherwise; it can be read once, by -a or by one -b. Output lines are the input lines as read. Before the
 first record, a column header (a line whose first word is chrom, as in
 "chrom start end") is skipped, as bedtools skips it.
 

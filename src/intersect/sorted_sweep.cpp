@@ -116,6 +116,7 @@ struct BStream {
   std::string headSequence;
   std::vector<Held> cache; // in file order
   std::size_t cached = 0;  // entries of cache in use
+  std::size_t dead = 0;    // of those, ending before A's last record
   SequenceTrack track;
   std::int64_t previousBegin = 0; // the head's start as read
   // The sequences the sweep is done with, for this file: A's, and this
@@ -157,7 +158,11 @@ private:
   void catchUp(BStream &b, const QueryView &a, std::string_view sequence);
   void skipSequence(BStream &b);
   void drain(BStream &b);
-  void dropFinished(BStream &b, std::int64_t begin);
+  /// Counts or lists b's records that overlap a, letting go of those that
+  /// can overlap no more of A's.
+  void collect(BStream &b, const QueryView &a, bool counted,
+               std::vector<std::int64_t> &counts,
+               std::vector<Overlap> &overlaps);
   bool flushIfFull(bool force = false);
 
   const IntersectOptions &options_;
@@ -256,7 +261,7 @@ void Sweep::startSequence(std::string_view sequence) {
         advance(*b);
       b->passed.insert(left);
     }
-    b->cached = 0;
+    b->cached = b->dead = 0;
     if (genome_)
       continue;
     if (b->passed.count(aTrack_.current) != 0)
@@ -309,17 +314,44 @@ void Sweep::catchUp(BStream &b, const QueryView &a, std::string_view sequence) {
   }
 }
 
-void Sweep::dropFinished(BStream &b, std::int64_t begin) {
-  // Records ending before A's records start can overlap no more of them.
-  const std::int64_t reach = widen_ ? 1 : 0;
-  std::size_t kept = 0;
-  for (std::size_t k = 0; k < b.cached; ++k)
-    if (b.cache[k].end > begin - reach) {
-      if (kept != k)
-        std::swap(b.cache[kept], b.cache[k]);
-      ++kept;
+void Sweep::collect(BStream &b, const QueryView &a, bool counted,
+                    std::vector<std::int64_t> &counts,
+                    std::vector<Overlap> &overlaps) {
+  // Records ending before A's records start can overlap no more of them:
+  // passed over, and moved out once they are half the held ones, so that
+  // the others stay in order without being moved each time. Moved before
+  // the views of a's overlaps are taken, which moving would spoil.
+  const std::int64_t finished = a.record.readBegin - (widen_ ? 1 : 0);
+  if (b.dead * 2 > b.cached) {
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < b.cached; ++k)
+      if (b.cache[k].end > finished) {
+        if (kept != k)
+          std::swap(b.cache[kept], b.cache[k]);
+        ++kept;
+      }
+    b.cached = kept;
+  }
+  std::int64_t &count = counts[counts.size() == 1 ? 0 : b.file];
+  b.dead = 0;
+  for (std::size_t k = 0; k < b.cached; ++k) {
+    const Held &held = b.cache[k];
+    if (held.end <= finished) {
+      ++b.dead;
+      continue;
     }
-  b.cached = kept;
+    // Half-open: a record [p, p) holds no base and overlaps nothing.
+    if (std::max(held.begin, a.record.begin) >=
+        std::min(held.end, a.record.end))
+      continue;
+    if (counted) {
+      ++count;
+      continue;
+    }
+    Overlap overlap{held.view(b.file), 0};
+    if (rules_.accepts(a.record, overlap.b, overlap.bases))
+      overlaps.push_back(overlap);
+  }
 }
 
 void Sweep::drain(BStream &b) {
@@ -369,6 +401,10 @@ void Sweep::run() {
                                                  : std::string_view()));
   IntervalRecord record;
   std::vector<Overlap> overlaps;
+  // -c, -C, -u and -v where every overlap found counts need numbers only.
+  const bool counted = writer.countsOnly() && rules_.acceptsAll();
+  std::vector<std::int64_t> counts(
+      options_.countPerFile ? bs_.size() : std::size_t{1}, 0);
   bool headerTaken = false;
   const auto takeHeader = [&] {
     if (!headerTaken) {
@@ -402,21 +438,15 @@ void Sweep::run() {
       a.coordinatesFrom = record.coordinatesFrom;
       a.coordinatesTo = record.coordinatesTo;
       overlaps.clear();
+      std::fill(counts.begin(), counts.end(), 0);
       for (auto &b : bs_) {
         catchUp(*b, a, record.sequence);
-        dropFinished(*b, a.record.readBegin);
-        for (std::size_t k = 0; k < b->cached; ++k) {
-          const Held &held = b->cache[k];
-          // Half-open: a record [p, p) holds no base and overlaps nothing.
-          if (std::max(held.begin, a.record.begin) >=
-              std::min(held.end, a.record.end))
-            continue;
-          Overlap overlap{held.view(b->file), 0};
-          if (rules_.accepts(a.record, overlap.b, overlap.bases))
-            overlaps.push_back(overlap);
-        }
+        collect(*b, a, counted, counts, overlaps);
       }
-      writer.write(a, overlaps, out_);
+      if (counted)
+        writer.writeCounts(a.record.line, counts, out_);
+      else
+        writer.write(a, overlaps, out_);
       if (!flushIfFull())
         return;
     }
