@@ -10,22 +10,27 @@ namespace stabbing {
 
 namespace data {
 
-bool readLeadingWhole(std::string_view text, std::int64_t &value) {
+namespace {
+
+/// A sign and digits at the start of text into value; where they stop, or
+/// nullptr when there are none.
+const char *readSigned(std::string_view text, std::int64_t &value) {
   const char *first = text.data();
   const char *last = first + text.size();
   if (first < last && *first == '+')
     ++first;
   const auto [stop, error] = std::from_chars(first, last, value);
-  return error == std::errc() && stop > first;
+  return error == std::errc() && stop > first ? stop : nullptr;
+}
+
+} // namespace
+
+bool readLeadingWhole(std::string_view text, std::int64_t &value) {
+  return readSigned(text, value) != nullptr;
 }
 
 bool readWhole(std::string_view text, std::int64_t &value) {
-  const char *first = text.data();
-  const char *last = first + text.size();
-  if (first < last && *first == '+')
-    ++first;
-  const auto [stop, error] = std::from_chars(first, last, value);
-  return error == std::errc() && stop == last && first < last;
+  return readSigned(text, value) == text.data() + text.size() && !text.empty();
 }
 
 } // namespace data
