@@ -14,10 +14,6 @@
 
 namespace stabbing::index_internal {
 
-/// The largest magnitude a coordinate may have: far from the ends of 64 bits,
-/// so that a closed end + 1 and every difference the index forms fit.
-inline constexpr std::int64_t coordinateBound = std::int64_t{1} << 62;
-
 /// Sequences are kept in slots 0, 1, ...; each slot has a name and a code.
 class IndexData {
 public:
