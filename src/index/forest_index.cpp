@@ -87,6 +87,9 @@ const std::vector<Key> &sortedEnds(std::span<const IndexRecord> opening,
 /// How many endpoints a bucket of the counting table holds on average.
 constexpr std::uint64_t endpointsPerCountBucket = 8;
 
+/// What the sweep learns of a record, for the numbering.
+enum : std::uint8_t { hasChild = 1, isLastChild = 2, sameBegin = 4 };
+
 /// vector resized to n entries, all value, its capacity kept.
 template <class T>
 std::vector<T> &refill(std::vector<T> &vector, std::size_t n, T value) {
@@ -99,50 +102,54 @@ std::vector<T> &refill(std::vector<T> &vector, std::size_t n, T value) {
 template <class Key>
 ForestIndex<Key>::ForestIndex(std::span<const IndexRecord> records,
                               BuildScratch &scratch) {
-  const std::size_t n = records.size();
   base_ = records[0].begin;
   for (const IndexRecord &r : records)
     base_ = std::min(base_, r.begin);
   const std::span<const IndexRecord> opening =
       openingOrder<Key>(records, base_, scratch);
-  const auto beginOf = [&](std::size_t f) {
-    return static_cast<std::uint64_t>(opening[f].begin - base_);
-  };
-  const auto endOf = [&](std::size_t f) {
-    return static_cast<std::uint64_t>(opening[f].end - base_);
-  };
+  cutSegments(opening, scratch);
+  sweepForParentsAndTops(opening, scratch);
+  numberNodes(opening, scratch);
+  fillStabBuckets();
+  fillCountBuckets();
+}
 
+template <class Key>
+void ForestIndex<Key>::cutSegments(std::span<const IndexRecord> opening,
+                                   BuildScratch &scratch) {
   // The distinct endpoints, merged from the begins (in opening order) and
   // the sorted ends, become the segments, each with the number of records
   // beginning and ending there.
+  const std::size_t n = opening.size();
   const std::vector<Key> &ends = sortedEnds<Key>(opening, base_, scratch);
   std::vector<std::uint32_t> &beginsAt = scratch.beginsAt;
   std::vector<std::uint32_t> &endsAt = scratch.endsAt;
   beginsAt.clear();
   endsAt.clear();
   segments_.reserve(2 * n);
-  {
-    constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
-    std::size_t f = 0, g = 0;
-    std::uint64_t nextBegin = beginOf(0);
-    while (f < n || g < n) {
-      const std::uint64_t key = std::min<std::uint64_t>(
-          nextBegin, g < n ? static_cast<std::uint64_t>(ends[g]) : none);
-      std::uint32_t begun = 0, ended = 0;
-      for (; nextBegin == key; ++begun)
-        nextBegin = ++f < n ? beginOf(f) : none;
-      for (; g < n && ends[g] == key; ++g)
-        ++ended;
-      segments_.push_back({static_cast<Key>(key), begun > 0 ? highBit : 0u});
-      beginsAt.push_back(begun);
-      endsAt.push_back(ended);
-    }
+  constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
+  std::size_t f = 0, g = 0;
+  std::uint64_t nextBegin = beginOf(opening, 0);
+  while (f < n || g < n) {
+    const std::uint64_t key = std::min<std::uint64_t>(
+        nextBegin, g < n ? static_cast<std::uint64_t>(ends[g]) : none);
+    std::uint32_t begun = 0, ended = 0;
+    for (; nextBegin == key; ++begun)
+      nextBegin = ++f < n ? beginOf(opening, f) : none;
+    for (; g < n && ends[g] == key; ++g)
+      ++ended;
+    segments_.push_back({static_cast<Key>(key), begun > 0 ? highBit : 0u});
+    beginsAt.push_back(begun);
+    endsAt.push_back(ended);
   }
   segments_.shrink_to_fit();
-  const std::size_t m = segments_.size();
   last_ = segments_.back().key;
   counts_ = CumulativeCounts(beginsAt, endsAt);
+}
 
+template <class Key>
+void ForestIndex<Key>::sweepForParentsAndTops(
+    std::span<const IndexRecord> opening, BuildScratch &scratch) {
   // One sweep over the segments keeps the open records by opening time. A
   // record's parent is the latest-opened one still open that ends at or
   // after it; one that ends before an opening record can be neither a parent
@@ -151,42 +158,48 @@ ForestIndex<Key>::ForestIndex(std::span<const IndexRecord> records,
   // in the opening order until the nodes are numbered. Children open in
   // opening order, so a parent's first child to open is its last in child
   // order.
+  const std::size_t n = opening.size(), m = segments_.size();
   const auto root = static_cast<std::uint32_t>(n);
   std::vector<std::uint32_t> &parent = refill(scratch.parent, n, 0u);
   std::vector<std::uint8_t> &flags =
       refill(scratch.flags, n + 1, std::uint8_t{0});
-  enum : std::uint8_t { hasChild = 1, isLastChild = 2, sameBegin = 4 };
-  {
-    std::vector<BuildScratch::Open> &stack = scratch.stack;
-    stack.clear();
-    std::size_t f = 0;
-    for (std::size_t s = 0; s + 1 < m; ++s) {
-      const std::uint64_t start = segments_[s].key;
-      for (; f < n && beginOf(f) == start; ++f) {
-        const std::uint64_t end = endOf(f);
-        while (!stack.empty() && stack.back().end < end)
-          stack.pop_back();
-        const std::uint32_t p = stack.empty() ? root : stack.back().place;
-        parent[f] = p;
-        if ((flags[p] & hasChild) == 0)
-          flags[f] |= isLastChild;
-        flags[p] |= hasChild;
-        if (p != root && beginOf(p) == start)
-          flags[f] |= sameBegin;
-        stack.push_back({end, static_cast<std::uint32_t>(f)});
-      }
-      while (!stack.empty() && stack.back().end <= start)
+  std::vector<BuildScratch::Open> &stack = scratch.stack;
+  stack.clear();
+  std::size_t f = 0;
+  for (std::size_t s = 0; s + 1 < m; ++s) {
+    const std::uint64_t start = segments_[s].key;
+    for (; f < n && beginOf(opening, f) == start; ++f) {
+      const std::uint64_t end = endOf(opening, f);
+      while (!stack.empty() && stack.back().end < end)
         stack.pop_back();
-      segments_[s].top |= stack.empty() ? noNode : stack.back().place;
+      const std::uint32_t p = stack.empty() ? root : stack.back().place;
+      parent[f] = p;
+      if ((flags[p] & hasChild) == 0)
+        flags[f] |= isLastChild;
+      flags[p] |= hasChild;
+      if (p != root && beginOf(opening, p) == start)
+        flags[f] |= sameBegin;
+      stack.push_back({end, static_cast<std::uint32_t>(f)});
     }
-    segments_[m - 1].top |= noNode;
+    while (!stack.empty() && stack.back().end <= start)
+      stack.pop_back();
+    segments_[s].top |= stack.empty() ? noNode : stack.back().place;
   }
+  segments_[m - 1].top |= noNode;
+}
 
+template <class Key>
+void ForestIndex<Key>::numberNodes(std::span<const IndexRecord> opening,
+                                   BuildScratch &scratch) {
   // Pre-order numbers with children from the largest begin down: backwards
   // through the opening order every child comes before its parent and
   // siblings come in child order, so a node's offset inside its parent's
   // subtree is the size of the siblings before it. Forwards, parents are
   // numbered before their children.
+  const std::size_t n = opening.size();
+  const auto root = static_cast<std::uint32_t>(n);
+  const std::vector<std::uint32_t> &parent = scratch.parent;
+  const std::vector<std::uint8_t> &flags = scratch.flags;
   std::vector<std::uint32_t> &below = refill(scratch.below, n + 1, 0u);
   std::vector<std::uint32_t> &pre = refill(scratch.pre, n, 0u);
   for (std::size_t f = n; f-- > 0;) {
@@ -206,7 +219,7 @@ ForestIndex<Key>::ForestIndex(std::span<const IndexRecord> records,
     pre[f] += p == root ? 0 : parentNode + 1;
     const RecordId id = opening[f].id;
     nodes_[pre[f]] =
-        Node{static_cast<Key>(endOf(f)),
+        Node{static_cast<Key>(endOf(opening, f)),
              (1 + below[f]) | ((flags[f] & isLastChild) != 0 ? highBit : 0u),
              parentNode | ((flags[f] & sameBegin) != 0 ? highBit : 0u),
              narrowIds ? static_cast<std::uint32_t>(id) : 0u};
@@ -218,8 +231,10 @@ ForestIndex<Key>::ForestIndex(std::span<const IndexRecord> records,
     if (top != noNode)
       segment.top = (segment.top & highBit) | pre[top];
   }
+}
 
-  fillStabBuckets();
+template <class Key> void ForestIndex<Key>::fillCountBuckets() {
+  const std::size_t m = segments_.size();
   countShift_ = shiftFor(m / endpointsPerCountBucket);
   countBuckets_.resize((last_ >> countShift_) + 1);
   for (std::size_t b = 0, s = 0; b < countBuckets_.size(); ++b) {

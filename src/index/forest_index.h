@@ -256,8 +256,24 @@ private:
     }
   }
 
-  unsigned shiftFor(std::uint64_t buckets) const;
+  // The phases of construction, in order.
+  void cutSegments(std::span<const IndexRecord> opening, BuildScratch &scratch);
+  void sweepForParentsAndTops(std::span<const IndexRecord> opening,
+                              BuildScratch &scratch);
+  void numberNodes(std::span<const IndexRecord> opening, BuildScratch &scratch);
   void fillStabBuckets();
+  void fillCountBuckets();
+
+  unsigned shiftFor(std::uint64_t buckets) const;
+  /// A record's begin and end, less the base.
+  std::uint64_t beginOf(std::span<const IndexRecord> opening,
+                        std::size_t f) const {
+    return static_cast<std::uint64_t>(opening[f].begin - base_);
+  }
+  std::uint64_t endOf(std::span<const IndexRecord> opening,
+                      std::size_t f) const {
+    return static_cast<std::uint64_t>(opening[f].end - base_);
+  }
 
   std::int64_t base_ = 0;
   std::uint64_t last_ = 0; ///< the largest end, less the base
