@@ -51,8 +51,8 @@ std::span<const IndexRecord> openingOrder(std::span<const IndexRecord> records,
     std::vector<KeyedIndex> &keyed = scratch.keyed;
     keyed.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
-      const auto b = static_cast<std::uint64_t>(records[k].begin - base);
-      const auto e = static_cast<std::uint64_t>(records[k].end - base);
+      const auto b = offsetFrom(base, records[k].begin);
+      const auto e = offsetFrom(base, records[k].end);
       keyed[k] = {(b << 32) | (0xFFFFFFFFu - e), static_cast<std::uint32_t>(k)};
     }
     radixSort(keyed, scratch.keyedBuffer);
@@ -79,7 +79,7 @@ const std::vector<Key> &sortedEnds(std::span<const IndexRecord> opening,
   }
   ends->resize(opening.size());
   for (std::size_t f = 0; f < opening.size(); ++f)
-    (*ends)[f] = static_cast<Key>(opening[f].end - base);
+    (*ends)[f] = static_cast<Key>(offsetFrom(base, opening[f].end));
   sortNearlySorted(*ends, *buffer);
   return *ends;
 }
@@ -247,8 +247,11 @@ template <class Key> void ForestIndex<Key>::fillCountBuckets() {
 
 template <class Key>
 unsigned ForestIndex<Key>::shiftFor(std::uint64_t buckets) const {
+  // A key shifts by less than its width: a sequence that wants one bucket
+  // for all its keys gets at most two.
   unsigned shift = 0;
-  while ((last_ >> shift) + 1 > std::max<std::uint64_t>(1, buckets))
+  while (shift + 1 < 8 * sizeof(Key) &&
+         (last_ >> shift) + 1 > std::max<std::uint64_t>(1, buckets))
     ++shift;
   return shift;
 }
@@ -265,7 +268,10 @@ template <class Key> void ForestIndex<Key>::fillStabBuckets() {
   stabBuckets_.reserve(count);
   for (std::size_t s = 0; s + 1 < m; ++s) {
     const std::uint64_t next = segments_[s + 1].key;
-    const std::size_t end = (next + width - 1) >> stabShift_;
+    // The buckets up to the one next lies in, rounded up without
+    // overflowing near 2^64.
+    const std::size_t end =
+        (next >> stabShift_) + ((next & (width - 1)) != 0 ? 1 : 0);
     if (stabBuckets_.size() >= end)
       continue; // next lies in a bucket already searched from an earlier one
     const std::uint32_t direct = (segments_[s].top & lowBits) | highBit;

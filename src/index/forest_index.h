@@ -40,6 +40,13 @@ struct BuildScratch {
   std::vector<Open> stack;
 };
 
+/// How far x lies past base, as 64 unsigned bits: coordinates within the
+/// bounds lie up to 2^63 + 1 apart, past the reach of 64 signed bits.
+/// REQUIRES: base <= x.
+inline std::uint64_t offsetFrom(std::int64_t base, std::int64_t x) {
+  return static_cast<std::uint64_t>(x) - static_cast<std::uint64_t>(base);
+}
+
 inline constexpr std::uint32_t highBit = 0x80000000u;
 inline constexpr std::uint32_t lowBits = 0x7FFFFFFFu;
 /// No node: the top of a segment no record covers, the parent of a root.
@@ -158,9 +165,9 @@ private:
   };
 
   Located locate(std::int64_t q) const {
-    if (q < base_ || static_cast<std::uint64_t>(q - base_) >= last_)
+    if (q < base_ || offsetFrom(base_, q) >= last_)
       return {noNode, 0};
-    const auto d = static_cast<Key>(q - base_);
+    const auto d = static_cast<Key>(offsetFrom(base_, q));
     const std::uint32_t bucket = stabBuckets_[d >> stabShift_];
     const std::uint32_t top =
         (bucket & highBit) != 0
@@ -200,9 +207,9 @@ private:
   std::int64_t segmentOf(std::int64_t q) const {
     if (q < base_)
       return -1;
-    if (static_cast<std::uint64_t>(q - base_) >= last_)
+    if (offsetFrom(base_, q) >= last_)
       return lastSegment32();
-    const auto d = static_cast<Key>(q - base_);
+    const auto d = static_cast<Key>(offsetFrom(base_, q));
     // A stab bucket with endpoints inside knows the segment of its start;
     // one without knows only its top, and the coarse table says where to
     // search from.
@@ -215,10 +222,10 @@ private:
   /// coordinate at or before q: the end of an interval query is found from
   /// its begin, usually a few endpoints on.
   std::int64_t segmentAfter(std::int64_t from, std::int64_t q) const {
-    if (from < 0 || static_cast<std::uint64_t>(q - base_) >= last_)
+    if (from < 0 || offsetFrom(base_, q) >= last_)
       return segmentOf(q);
     return searchFrom(static_cast<std::uint32_t>(from),
-                      static_cast<Key>(q - base_));
+                      static_cast<Key>(offsetFrom(base_, q)));
   }
 
   std::uint32_t lastSegment32() const {
@@ -268,11 +275,11 @@ private:
   /// A record's begin and end, less the base.
   std::uint64_t beginOf(std::span<const IndexRecord> opening,
                         std::size_t f) const {
-    return static_cast<std::uint64_t>(opening[f].begin - base_);
+    return offsetFrom(base_, opening[f].begin);
   }
   std::uint64_t endOf(std::span<const IndexRecord> opening,
                       std::size_t f) const {
-    return static_cast<std::uint64_t>(opening[f].end - base_);
+    return offsetFrom(base_, opening[f].end);
   }
 
   std::int64_t base_ = 0;

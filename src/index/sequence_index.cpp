@@ -14,7 +14,7 @@ SequenceIndex::SequenceIndex(std::span<const IndexRecord> records,
     low = std::min(low, r.begin);
     high = std::max(high, r.end);
   }
-  if (high - low <= 0xFFFFFFFFll)
+  if (offsetFrom(low, high) <= 0xFFFFFFFFu)
     narrow_ = std::make_unique<ForestIndex<std::uint32_t>>(records, scratch);
   else
     wide_ = std::make_unique<ForestIndex<std::uint64_t>>(records, scratch);
