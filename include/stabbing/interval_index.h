@@ -130,9 +130,10 @@ public:
   /// sequences[k], with id ids[k]. Empty sequences: every record lies on one
   /// sequence, code 0; empty ids: each record's id is its position k.
   /// Codes are the caller's integers; names, when given, name code c by
-  /// names[c] (then 0 <= c < names.size()), otherwise a sequence's name is
-  /// its code in decimal. Throws std::invalid_argument for columns of
-  /// different lengths and for a record as Builder::add does.
+  /// names[c] (then 0 <= c < names.size(); names no code uses are allowed),
+  /// otherwise a sequence's name is its code in decimal. Throws
+  /// std::invalid_argument for columns of different lengths, a name given
+  /// twice, and for a record as Builder::add does.
   static IntervalIndex fromColumns(Convention convention, IntegerColumn begins,
                                    IntegerColumn ends,
                                    IntegerColumn sequences = {},

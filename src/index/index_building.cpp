@@ -74,6 +74,20 @@ std::vector<SequenceIndex> buildSlots(SlottedRecords &input,
   return built;
 }
 
+/// Throws for a name given twice: it would name two sequences.
+void checkDistinct(const std::vector<std::string> &names) {
+  std::unordered_map<std::string_view, std::size_t> first;
+  first.reserve(names.size());
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const auto [at, added] = first.try_emplace(names[k], k);
+    if (!added)
+      throw std::invalid_argument("names[" + std::to_string(at->second) +
+                                  "] and names[" + std::to_string(k) +
+                                  "] are both \"" + names[k] +
+                                  "\": a name names one sequence");
+  }
+}
+
 } // namespace
 
 struct IntervalIndex::Builder::State {
@@ -153,6 +167,7 @@ IntervalIndex::fromColumns(Convention convention, IntegerColumn begins,
         std::to_string(n) + " begins, " + std::to_string(ends.size()) +
         " ends, " + std::to_string(sequences.size()) + " sequences, " +
         std::to_string(ids.size()) + " ids)");
+  checkDistinct(names);
   auto data = std::make_unique<IndexData>();
   data->convention = convention;
   data->recordCount = n;

@@ -471,6 +471,15 @@ TEST(IntervalIndexTest, ColumnsOfAnyWidthAndStride) {
       std::vector<std::int64_t>{1, 2}, nameCodes, {}, {"chrA", "chrB"});
   named.stab("chrB", 1, out);
   EXPECT_EQ(out, std::vector<RecordId>{0});
+  EXPECT_EQ(named.sequenceNames(), (std::vector<std::string>{"chrB", "chrA"}));
+  // Names no code uses are allowed, and not listed.
+  const IntervalIndex spare = IntervalIndex::fromColumns(
+      Convention::closed, std::vector<std::int64_t>{1},
+      std::vector<std::int64_t>{1}, std::vector<std::int64_t>{2}, {},
+      {"chrA", "chrB", "chrC", "chrD"});
+  EXPECT_EQ(spare.sequenceNames(), std::vector<std::string>{"chrC"});
+  EXPECT_EQ(spare.countStab("chrC", 1), 1);
+  EXPECT_EQ(spare.sequenceCode("chrA"), std::nullopt);
   EXPECT_EQ(named.sequenceCode("chrA"), std::optional<std::int64_t>(0));
   EXPECT_EQ(named.sequenceCode("chrC"), std::nullopt);
 }
@@ -550,6 +559,22 @@ TEST(IntervalIndexTest, ErrorsNameTheRecordOrQuery) {
                                    {"a", "b"});
       },
       "sequences[1] = 2 names none of the 2 names");
+  // A name given twice was taken, listed twice, and its queries found the
+  // records of one of its codes only.
+  expectError(
+      [&] {
+        IntervalIndex::fromColumns(Convention::closed, two, two,
+                                   std::vector<std::int64_t>{0, 1}, {},
+                                   {"chr1", "chr1"});
+      },
+      "names[0] and names[1] are both \"chr1\"");
+  expectError(
+      [&] {
+        IntervalIndex::fromColumns(Convention::closed, two, two,
+                                   std::vector<std::int64_t>{0, 0}, {},
+                                   {"chrA", "chrB", "chrC", "chrB"});
+      },
+      "names[1] and names[3] are both \"chrB\"");
 }
 
 /// Threads querying one index at once get one thread's answers (run under
