@@ -42,14 +42,16 @@ public:
       throw std::invalid_argument(
           "the index holds " + std::to_string(data.sequences.size()) +
           " sequences: a batch must say each query's sequence");
+    if (sequences.empty() && data.sequences.size() == 1)
+      last_ = {&data.arrays, data.placeOf(0)};
   }
 
   std::size_t size() const { return first_.size(); }
 
-  /// The sequence of query k, or null.
-  const SequenceIndex *sequenceOf(std::size_t k) {
+  /// The sequence of query k, or none.
+  SequenceIndex sequenceOf(std::size_t k) {
     if (sequences_.empty())
-      return data_.sequences.empty() ? nullptr : &data_.sequences[0];
+      return last_; // the one sequence, or none
     const std::int64_t code = readChecked(sequences_, k, "sequences");
     if (!haveLast_ || code != lastCode_) {
       last_ = data_.byCode(code);
@@ -81,7 +83,7 @@ private:
   IntegerColumn first_;
   const IntegerColumn *second_;
   IntegerColumn sequences_;
-  const SequenceIndex *last_ = nullptr;
+  SequenceIndex last_;
   std::int64_t lastCode_ = 0;
   bool haveLast_ = false;
 };
@@ -172,11 +174,10 @@ Hits IntervalIndex::stabBatch(IntegerColumn positions, IntegerColumn sequences,
       [](BatchReader &r, std::size_t from, std::size_t to, Hits &hits) {
         for (std::size_t k = from; k < to; ++k) {
           const std::int64_t q = r.position(k);
-          if (const SequenceIndex *s = r.sequenceOf(k))
-            s->stab(q, [&hits, k](RecordId id) {
-              hits.queries.push_back(static_cast<std::int64_t>(k));
-              hits.ids.push_back(id);
-            });
+          r.sequenceOf(k).stab(q, [&hits, k](RecordId id) {
+            hits.queries.push_back(static_cast<std::int64_t>(k));
+            hits.ids.push_back(id);
+          });
         }
       });
 }
@@ -190,12 +191,10 @@ Hits IntervalIndex::overlapBatch(IntegerColumn begins, IntegerColumn ends,
       [](BatchReader &r, std::size_t from, std::size_t to, Hits &hits) {
         for (std::size_t k = from; k < to; ++k) {
           const auto [b, e] = r.interval(k);
-          const SequenceIndex *s = r.sequenceOf(k);
-          if (s != nullptr && b < e)
-            s->overlap(b, e, [&hits, k](RecordId id) {
-              hits.queries.push_back(static_cast<std::int64_t>(k));
-              hits.ids.push_back(id);
-            });
+          r.sequenceOf(k).overlap(b, e, [&hits, k](RecordId id) {
+            hits.queries.push_back(static_cast<std::int64_t>(k));
+            hits.ids.push_back(id);
+          });
         }
       });
 }
@@ -208,8 +207,7 @@ void IntervalIndex::countStabBatch(IntegerColumn positions,
   answerEach(reader, threads, out,
              [](BatchReader &r, std::size_t k) -> std::int64_t {
                const std::int64_t q = r.position(k);
-               const SequenceIndex *s = r.sequenceOf(k);
-               return s == nullptr ? 0 : s->countStab(q);
+               return r.sequenceOf(k).countStab(q);
              });
 }
 
@@ -221,8 +219,7 @@ void IntervalIndex::countOverlapBatch(IntegerColumn begins, IntegerColumn ends,
   answerEach(reader, threads, out,
              [](BatchReader &r, std::size_t k) -> std::int64_t {
                const auto [b, e] = r.interval(k);
-               const SequenceIndex *s = r.sequenceOf(k);
-               return s == nullptr || b == e ? 0 : s->countOverlap(b, e);
+               return r.sequenceOf(k).countOverlap(b, e);
              });
 }
 
@@ -232,8 +229,7 @@ void IntervalIndex::anyStabBatch(IntegerColumn positions,
   const BatchReader reader(*data_, positions, nullptr, sequences);
   answerEach(reader, threads, out, [](BatchReader &r, std::size_t k) {
     const std::int64_t q = r.position(k);
-    const SequenceIndex *s = r.sequenceOf(k);
-    return s != nullptr && s->anyStab(q);
+    return r.sequenceOf(k).anyStab(q);
   });
 }
 
@@ -244,8 +240,7 @@ void IntervalIndex::anyOverlapBatch(IntegerColumn begins, IntegerColumn ends,
   const BatchReader reader(*data_, begins, &ends, sequences);
   answerEach(reader, threads, out, [](BatchReader &r, std::size_t k) {
     const auto [b, e] = r.interval(k);
-    const SequenceIndex *s = r.sequenceOf(k);
-    return s != nullptr && b < e && s->anyOverlap(b, e);
+    return r.sequenceOf(k).anyOverlap(b, e);
   });
 }
 

@@ -2,22 +2,23 @@
 // columns, checked, and grouped by sequence.
 #include <stabbing/interval_index.h>
 
+#include "index/forest_builder.h"
 #include "index/index_data.h"
 #include "index/interval_checks.h"
 
 #include <algorithm>
 #include <stdexcept>
-#include <unordered_map>
 
 namespace stabbing {
 
 using index_internal::describeRecord;
 using index_internal::faultOf;
+using index_internal::ForestBuilder;
 using index_internal::halfOpen;
 using index_internal::IndexData;
 using index_internal::IndexRecord;
 using index_internal::readChecked;
-using index_internal::SequenceIndex;
+using index_internal::SequenceTable;
 
 namespace {
 
@@ -27,12 +28,13 @@ struct SlottedRecords {
   std::vector<std::uint32_t> slots;
 };
 
-/// Builds one SequenceIndex per slot. Records usually come grouped by
-/// sequence (files are sorted by it); then each slot's records are read where
-/// they lie, otherwise they are gathered by slot first, in their order.
-std::vector<SequenceIndex> buildSlots(SlottedRecords &input,
-                                      std::size_t slotCount) {
+/// Builds the forest of every slot of data.sequences into data.arrays.
+/// Records usually come grouped by sequence (files are sorted by it); then
+/// each slot's records are read where they lie, otherwise they are gathered
+/// by slot first, in their order.
+void buildSlots(SlottedRecords &input, IndexData &data) {
   const std::size_t n = input.records.size();
+  const std::size_t slotCount = data.sequences.size();
   std::vector<std::size_t> count(slotCount, 0), first(slotCount, n);
   for (std::size_t k = 0; k < n; ++k) {
     const std::uint32_t slot = input.slots[k];
@@ -64,28 +66,49 @@ std::vector<SequenceIndex> buildSlots(SlottedRecords &input,
     records = gathered;
   }
   input.slots = {};
-  std::vector<SequenceIndex> built;
-  built.reserve(slotCount);
-  index_internal::BuildScratch scratch;
+  data.places.reserve(slotCount);
+  const auto recordsOf = [&](std::size_t slot) {
+    return records.subspan(first[slot] == n ? 0 : first[slot], count[slot]);
+  };
+  ForestBuilder builder(data.arrays);
   for (std::size_t slot = 0; slot < slotCount; ++slot)
-    built.emplace_back(
-        records.subspan(first[slot] == n ? 0 : first[slot], count[slot]),
-        scratch);
-  return built;
+    builder.expect(recordsOf(slot));
+  builder.reserve();
+  for (std::size_t slot = 0; slot < slotCount; ++slot)
+    data.places.push_back(builder.add(recordsOf(slot)));
+  builder.finish();
+  data.sequences.finish();
 }
 
-/// Throws for a name given twice: it would name two sequences.
-void checkDistinct(const std::vector<std::string> &names) {
-  std::unordered_map<std::string_view, std::size_t> first;
-  first.reserve(names.size());
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    const auto [at, added] = first.try_emplace(names[k], k);
-    if (!added)
-      throw std::invalid_argument("names[" + std::to_string(at->second) +
-                                  "] and names[" + std::to_string(k) +
-                                  "] are both \"" + names[k] +
-                                  "\": a name names one sequence");
-  }
+/// The slots are 32-bit numbers, one of them kept for "none".
+void checkRoomForASequence(const SequenceTable &sequences) {
+  if (sequences.size() >= UINT32_MAX - 1)
+    throw std::invalid_argument("an index holds at most 4294967294 sequences");
+}
+
+[[noreturn]] void throwRepeatedName(std::size_t first, std::size_t second,
+                                    const std::string &name) {
+  throw std::invalid_argument("names[" + std::to_string(first) +
+                              "] and names[" + std::to_string(second) +
+                              "] are both \"" + name +
+                              "\": a name names one sequence");
+}
+
+/// The slot of a code met in a column, added on its first appearance;
+/// throws for the name of a code that another code has already.
+std::uint32_t slotOfColumnCode(SequenceTable &sequences, std::int64_t code,
+                               const std::vector<std::string> &names) {
+  if (const std::optional<std::uint32_t> slot = sequences.slotOfCode(code))
+    return *slot;
+  checkRoomForASequence(sequences);
+  if (names.empty())
+    return sequences.addNamedByCode(code);
+  const std::string &name = names[static_cast<std::size_t>(code)];
+  if (const std::optional<std::uint32_t> other = sequences.slotOfName(name))
+    throwRepeatedName(
+        static_cast<std::size_t>(std::min(code, sequences.code(*other))),
+        static_cast<std::size_t>(std::max(code, sequences.code(*other))), name);
+  return sequences.add(name, code);
 }
 
 } // namespace
@@ -94,18 +117,19 @@ struct IntervalIndex::Builder::State {
   Convention convention;
   std::size_t added = 0;
   SlottedRecords records;
-  std::vector<std::string> names;
-  std::unordered_map<std::string, std::uint32_t> slots;
-  std::uint32_t lastSlot = 0;
+  SequenceTable sequences; ///< a sequence's code is its slot
+  std::uint32_t lastSlot = UINT32_MAX;
 
   std::uint32_t slotOf(std::string_view name) {
-    if (lastSlot < names.size() && names[lastSlot] == name)
+    if (lastSlot != UINT32_MAX && sequences.name(lastSlot) == name)
       return lastSlot;
-    auto [at, added] = slots.try_emplace(
-        std::string(name), static_cast<std::uint32_t>(names.size()));
-    if (added)
-      names.emplace_back(name);
-    lastSlot = at->second;
+    if (const std::optional<std::uint32_t> slot = sequences.slotOfName(name)) {
+      lastSlot = *slot;
+    } else {
+      checkRoomForASequence(sequences);
+      lastSlot =
+          sequences.add(name, static_cast<std::int64_t>(sequences.size()));
+    }
     return lastSlot;
   }
 };
@@ -144,11 +168,8 @@ IntervalIndex IntervalIndex::Builder::build() {
   auto data = std::make_unique<IndexData>();
   data->convention = state_->convention;
   data->recordCount = state_->added;
-  data->sequences = buildSlots(state_->records, state_->names.size());
-  data->names = std::move(state_->names);
-  for (std::size_t k = 0; k < data->names.size(); ++k)
-    data->codes.push_back(static_cast<std::int64_t>(k));
-  data->indexSlots();
+  data->sequences = std::move(state_->sequences);
+  buildSlots(state_->records, *data);
   const Convention convention = state_->convention;
   state_ = std::make_unique<State>();
   state_->convention = convention;
@@ -167,11 +188,9 @@ IntervalIndex::fromColumns(Convention convention, IntegerColumn begins,
         std::to_string(n) + " begins, " + std::to_string(ends.size()) +
         " ends, " + std::to_string(sequences.size()) + " sequences, " +
         std::to_string(ids.size()) + " ids)");
-  checkDistinct(names);
   auto data = std::make_unique<IndexData>();
   data->convention = convention;
   data->recordCount = n;
-  std::unordered_map<std::int64_t, std::uint32_t> slotOfCode;
   std::int64_t lastCode = 0;
   std::uint32_t lastSlot = UINT32_MAX;
   SlottedRecords records;
@@ -190,12 +209,8 @@ IntervalIndex::fromColumns(Convention convention, IntegerColumn begins,
           "sequences[" + std::to_string(k) + "] = " + std::to_string(code) +
           " names none of the " + std::to_string(names.size()) + " names");
     if (lastSlot == UINT32_MAX || code != lastCode) {
-      const auto [at, added] = slotOfCode.try_emplace(
-          code, static_cast<std::uint32_t>(data->codes.size()));
-      if (added)
-        data->codes.push_back(code);
+      lastSlot = slotOfColumnCode(data->sequences, code, names);
       lastCode = code;
-      lastSlot = at->second;
     }
     if (const char *fault = faultOf(begin, end)) {
       const std::string name = names.empty()
@@ -210,12 +225,11 @@ IntervalIndex::fromColumns(Convention convention, IntegerColumn begins,
       records.slots.push_back(lastSlot);
     }
   }
-  for (const std::int64_t code : data->codes)
-    data->names.push_back(names.empty()
-                              ? std::to_string(code)
-                              : names[static_cast<std::size_t>(code)]);
-  data->sequences = buildSlots(records, data->codes.size());
-  data->indexSlots();
+  // Names no code uses are not held, but may not repeat either.
+  if (data->sequences.size() < names.size())
+    if (const auto repeat = SequenceTable::firstRepeat(names))
+      throwRepeatedName(repeat->first, repeat->second, names[repeat->second]);
+  buildSlots(records, *data);
   return IntervalIndex(std::move(data));
 }
 

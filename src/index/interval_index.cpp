@@ -22,28 +22,57 @@ IntervalIndex &IntervalIndex::operator=(IntervalIndex &&) noexcept = default;
 Convention IntervalIndex::convention() const { return data_->convention; }
 std::size_t IntervalIndex::size() const { return data_->recordCount; }
 std::vector<std::string> IntervalIndex::sequenceNames() const {
-  return data_->names;
+  std::vector<std::string> names;
+  names.reserve(data_->sequences.size());
+  for (std::size_t slot = 0; slot < data_->sequences.size(); ++slot)
+    names.emplace_back(data_->sequences.name(slot));
+  return names;
 }
 
 std::optional<std::int64_t>
 IntervalIndex::sequenceCode(std::string_view name) const {
-  const std::optional<std::size_t> slot = data_->slotOfName(name);
+  const std::optional<std::uint32_t> slot = data_->sequences.slotOfName(name);
   if (!slot)
     return std::nullopt;
-  return data_->codes[*slot];
+  return data_->sequences.code(*slot);
 }
 
 std::int64_t IntervalIndex::heldBytes() const {
   return heldBytesByPart().total();
 }
 
+namespace {
+
+template <class T> std::int64_t bytesOf(const std::vector<T> &vector) {
+  return static_cast<std::int64_t>(vector.capacity() * sizeof(T));
+}
+
+/// A node's id field is the ids' part, a segment's key the endpoints'.
+template <class Key>
+void addHeldBytes(const index_internal::KeyedArrays<Key> &keyed,
+                  IntervalIndex::HeldBytes &parts) {
+  const auto idField =
+      static_cast<std::int64_t>(keyed.nodes.capacity() * sizeof(std::uint32_t));
+  parts.nodes += bytesOf(keyed.nodes) - idField;
+  parts.ids += idField;
+  const auto keyField =
+      static_cast<std::int64_t>(keyed.segments.capacity() * sizeof(Key));
+  parts.endpoints += keyField;
+  parts.tops += bytesOf(keyed.segments) - keyField;
+}
+
+} // namespace
+
 IntervalIndex::HeldBytes IntervalIndex::heldBytesByPart() const {
   HeldBytes parts;
-  for (const SequenceIndex &s : data_->sequences)
-    s.addHeldBytes(parts);
-  for (const std::string &name : data_->names)
-    parts.sequences += static_cast<std::int64_t>(
-        sizeof(std::string) + name.capacity() + 2 * sizeof(std::int64_t));
+  const index_internal::ForestArrays &arrays = data_->arrays;
+  addHeldBytes(arrays.narrow, parts);
+  addHeldBytes(arrays.wide, parts);
+  parts.ids += bytesOf(arrays.wideIds);
+  parts.lookup += bytesOf(arrays.buckets);
+  parts.counts += bytesOf(arrays.counts);
+  parts.sequences += static_cast<std::int64_t>(sizeof(IndexData)) +
+                     bytesOf(data_->places) + data_->sequences.heldBytes();
   return parts;
 }
 
@@ -56,14 +85,16 @@ constexpr std::string_view singleQuery = "query";
 
 IntervalIndex::Sequence IntervalIndex::sequence(std::string_view name) const {
   Sequence handle;
-  handle.index_ = data_->byName(name);
+  handle.arrays_ = &data_->arrays;
+  handle.place_ = data_->placeOf(data_->sequences.slotOfName(name));
   handle.convention_ = data_->convention;
   return handle;
 }
 
 IntervalIndex::Sequence IntervalIndex::sequence(std::int64_t code) const {
   Sequence handle;
-  handle.index_ = data_->byCode(code);
+  handle.arrays_ = &data_->arrays;
+  handle.place_ = data_->placeOf(data_->sequences.slotOfCode(code));
   handle.convention_ = data_->convention;
   return handle;
 }
@@ -72,38 +103,40 @@ void IntervalIndex::Sequence::stab(std::int64_t position,
                                    std::vector<RecordId> &ids) const {
   ids.clear();
   checkPosition(position, singleQuery);
-  if (index_ != nullptr)
-    index_->stab(position, [&ids](RecordId id) { ids.push_back(id); });
+  SequenceIndex(arrays_, place_).stab(position, [&ids](RecordId id) {
+    ids.push_back(id);
+  });
 }
 
 void IntervalIndex::Sequence::overlap(std::int64_t begin, std::int64_t end,
                                       std::vector<RecordId> &ids) const {
   ids.clear();
   const auto [b, e] = queryInterval(convention_, begin, end, singleQuery);
-  if (index_ != nullptr && b < e)
-    index_->overlap(b, e, [&ids](RecordId id) { ids.push_back(id); });
+  SequenceIndex(arrays_, place_).overlap(b, e, [&ids](RecordId id) {
+    ids.push_back(id);
+  });
 }
 
 std::int64_t IntervalIndex::Sequence::countStab(std::int64_t position) const {
   checkPosition(position, singleQuery);
-  return index_ == nullptr ? 0 : index_->countStab(position);
+  return SequenceIndex(arrays_, place_).countStab(position);
 }
 
 std::int64_t IntervalIndex::Sequence::countOverlap(std::int64_t begin,
                                                    std::int64_t end) const {
   const auto [b, e] = queryInterval(convention_, begin, end, singleQuery);
-  return index_ == nullptr || b == e ? 0 : index_->countOverlap(b, e);
+  return SequenceIndex(arrays_, place_).countOverlap(b, e);
 }
 
 bool IntervalIndex::Sequence::anyStab(std::int64_t position) const {
   checkPosition(position, singleQuery);
-  return index_ != nullptr && index_->anyStab(position);
+  return SequenceIndex(arrays_, place_).anyStab(position);
 }
 
 bool IntervalIndex::Sequence::anyOverlap(std::int64_t begin,
                                          std::int64_t end) const {
   const auto [b, e] = queryInterval(convention_, begin, end, singleQuery);
-  return index_ != nullptr && b < e && index_->anyOverlap(b, e);
+  return SequenceIndex(arrays_, place_).anyOverlap(b, e);
 }
 
 } // namespace stabbing

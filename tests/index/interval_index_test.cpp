@@ -358,6 +358,81 @@ TEST_P(IntervalIndexAgainstScan, RandomRecordsNearTheBoundsAndZero) {
   }
 }
 
+/// Hundreds of sequences in one index, of every size (no records, a few
+/// without lookup tables, many with them), of both key widths and with ids
+/// of both widths, their records interleaved and their codes arbitrary: all
+/// share the index's arrays, each at its own offsets.
+TEST(IntervalIndexTest, SequencesOfEverySizeAndWidthInOneIndex) {
+  const Convention c = Convention::halfOpen;
+  std::mt19937_64 random(41);
+  struct Sequence {
+    std::int64_t code;
+    std::vector<Record> records;
+  };
+  std::vector<Sequence> sequences;
+  std::vector<std::pair<std::size_t, std::size_t>> order; // (sequence, record)
+  for (int k = 0; k < 300; ++k) {
+    Sequence s;
+    s.code = static_cast<std::int64_t>(random() % 2000000) - 1000000;
+    if (std::any_of(sequences.begin(), sequences.end(),
+                    [&](const Sequence &t) { return t.code == s.code; }))
+      continue;
+    // Size 0: one empty record, so a sequence the index names but holds
+    // nothing on.
+    const std::size_t sizes[] = {0, 1, 3, 8, 40, 300};
+    const std::size_t size = sizes[random() % 6];
+    const std::size_t n = std::max<std::size_t>(size, 1);
+    // Past 2^32 apart, a sequence's keys are 64 bits wide.
+    const std::int64_t stride =
+        random() % 4 == 0 ? std::int64_t{1} << 29 : 1000;
+    const bool wideIds = random() % 4 == 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::int64_t b =
+          static_cast<std::int64_t>(random() % (2 * n + 1)) * stride;
+      const std::int64_t e =
+          size == 0 ? b : b + static_cast<std::int64_t>(random() % 4) * stride;
+      const RecordId id = static_cast<RecordId>(order.size()) +
+                          (wideIds ? std::int64_t{1} << 40 : 0);
+      s.records.push_back({std::to_string(s.code), b, e, id});
+      order.push_back({sequences.size(), j});
+    }
+    sequences.push_back(std::move(s));
+  }
+  std::shuffle(order.begin(), order.end(), random);
+  std::vector<std::int64_t> begins, ends, codes, ids;
+  for (const auto &[k, j] : order) {
+    const Record &r = sequences[k].records[j];
+    begins.push_back(r.begin);
+    ends.push_back(r.end);
+    codes.push_back(sequences[k].code);
+    ids.push_back(r.id);
+  }
+  const IntervalIndex index =
+      IntervalIndex::fromColumns(c, begins, ends, codes, ids);
+  std::vector<std::int64_t> positions, queryCodes, expectedCounts;
+  for (const Sequence &s : sequences) {
+    const std::string name = std::to_string(s.code);
+    const std::vector<std::int64_t> at = endpointsAndNeighbours(s.records, {});
+    std::vector<std::pair<std::int64_t, std::int64_t>> intervals;
+    for (int k = 0; k < 50; ++k) {
+      const std::int64_t b = at[random() % at.size()];
+      const std::int64_t e = at[random() % at.size()];
+      intervals.push_back({std::min(b, e), std::max(b, e)});
+    }
+    ASSERT_NO_FATAL_FAILURE(
+        expectScanAnswers(c, index, s.records, {name}, at, intervals));
+    for (const std::int64_t q : at) {
+      positions.push_back(q);
+      queryCodes.push_back(s.code);
+      expectedCounts.push_back(
+          static_cast<std::int64_t>(scanStab(c, s.records, name, q).size()));
+    }
+  }
+  std::vector<std::int64_t> counts(positions.size());
+  index.countStabBatch(positions, queryCodes, counts, 3);
+  EXPECT_EQ(counts, expectedCounts);
+}
+
 /// The batch forms give the single forms' answers, grouped by query in
 /// query order, whatever the number of threads.
 TEST_P(IntervalIndexAgainstScan, BatchesAgreeWithSingleQueriesOnAnyThreads) {
