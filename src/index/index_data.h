@@ -10,6 +10,8 @@
 #include <stabbing/interval_index.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace stabbing::index_internal {
@@ -29,9 +31,7 @@ struct IndexData {
   const ForestPlace *placeOf(std::optional<std::uint32_t> slot) const {
     return slot && places[*slot].segmentCount != 0 ? &places[*slot] : nullptr;
   }
-  SequenceIndex byName(std::string_view name) const {
-    return {&arrays, placeOf(sequences.slotOfName(name))};
-  }
+  /// The sequence of a code; none where the index holds none of it.
   SequenceIndex byCode(std::int64_t code) const {
     return {&arrays, placeOf(sequences.slotOfCode(code))};
   }

@@ -627,29 +627,26 @@ TEST(IntervalIndexTest, ErrorsNameTheRecordOrQuery) {
       Convention::closed, two, two, std::vector<std::int64_t>{0, 1});
   expectError([&] { twoSequences.stabBatch(two); },
               "the index holds 2 sequences");
-  expectError(
-      [&] {
-        IntervalIndex::fromColumns(Convention::closed, two, two,
-                                   std::vector<std::int64_t>{0, 2}, {},
-                                   {"a", "b"});
-      },
-      "sequences[1] = 2 names none of the 2 names");
   // A name given twice was taken, listed twice, and its queries found the
   // records of one of its codes only.
-  expectError(
-      [&] {
-        IntervalIndex::fromColumns(Convention::closed, two, two,
-                                   std::vector<std::int64_t>{0, 1}, {},
-                                   {"chr1", "chr1"});
-      },
-      "names[0] and names[1] are both \"chr1\"");
-  expectError(
-      [&] {
-        IntervalIndex::fromColumns(Convention::closed, two, two,
-                                   std::vector<std::int64_t>{0, 0}, {},
-                                   {"chrA", "chrB", "chrC", "chrB"});
-      },
-      "names[1] and names[3] are both \"chrB\"");
+  const struct {
+    std::vector<std::int64_t> codes;
+    std::vector<std::string> names;
+    const char *message;
+  } badNames[] = {
+      {{0, 2}, {"a", "b"}, "sequences[1] = 2 names none of the 2 names"},
+      {{0, 1}, {"chr1", "chr1"}, "names[0] and names[1] are both \"chr1\""},
+      {{0, 0},
+       {"chrA", "chrB", "chrC", "chrB"},
+       "names[1] and names[3] are both \"chrB\""},
+  };
+  for (const auto &[codes, names, message] : badNames)
+    expectError(
+        [&] {
+          IntervalIndex::fromColumns(Convention::closed, two, two, codes, {},
+                                     names);
+        },
+        message);
 }
 
 /// Threads querying one index at once get one thread's answers (run under
