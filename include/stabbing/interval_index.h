@@ -54,12 +54,16 @@
 //
 // Costs. Building sorts each sequence's records by begin (records that come
 // sorted by begin, as files usually do, need no sort) and their ends, with a
-// radix sort, then makes a few linear passes: about 30 to 90 ns per record.
+// radix sort, then makes a few linear passes: about 30 to 90 ns per record,
+// and some 100 ns per sequence.
 // The index keeps no copy of the caller's records: per record a 16-byte
 // forest node holding its end and id; per distinct endpoint its coordinate
 // and an entry point into the forest (8 bytes), about 3 bytes of lookup
 // table and 2.25 of counts. That is 20 to 45 bytes per record on genome
-// annotations, heldBytes() tells exactly. A stab reads a lookup table entry
+// annotations, heldBytes() tells exactly. The sequences share the index's
+// arrays: a sequence adds about 90 bytes and its name (115 where codes are
+// not 0, 1, ... in order of appearance), so a million one-record scaffolds
+// take 130 to 160 bytes a record. A stab reads a lookup table entry
 // (and, where endpoints crowd, searches a few of them), then one node per
 // record it reports; an interval query adds the records starting inside it,
 // at most two endpoint entries per record reported. Counts and "any" take a
@@ -105,8 +109,9 @@ struct Hits {
 };
 
 namespace index_internal {
-class IndexData;
-class SequenceIndex;
+struct IndexData;
+struct ForestArrays;
+struct ForestPlace;
 } // namespace index_internal
 
 /// An index over the caller's intervals; see the top of this file. It owns
@@ -130,9 +135,10 @@ public:
   /// sequences[k], with id ids[k]. Empty sequences: every record lies on one
   /// sequence, code 0; empty ids: each record's id is its position k.
   /// Codes are the caller's integers; names, when given, name code c by
-  /// names[c] (then 0 <= c < names.size()), otherwise a sequence's name is
-  /// its code in decimal. Throws std::invalid_argument for columns of
-  /// different lengths and for a record as Builder::add does.
+  /// names[c] (then 0 <= c < names.size(); names no code uses are allowed),
+  /// otherwise a sequence's name is its code in decimal. Throws
+  /// std::invalid_argument for columns of different lengths, a name given
+  /// twice, and for a record as Builder::add does.
   static IntervalIndex fromColumns(Convention convention, IntegerColumn begins,
                                    IntegerColumn ends,
                                    IntegerColumn sequences = {},
@@ -166,7 +172,9 @@ public:
 
   private:
     friend class IntervalIndex;
-    const index_internal::SequenceIndex *index_ = nullptr;
+    const index_internal::ForestArrays *arrays_ = nullptr;
+    /// Null for a sequence the index does not hold or holds no records of.
+    const index_internal::ForestPlace *place_ = nullptr;
     Convention convention_ = Convention::halfOpen;
   };
 
@@ -222,7 +230,8 @@ public:
                        IntegerColumn sequences, std::span<bool> out,
                        unsigned threads = 1) const;
 
-  /// Bytes the index holds.
+  /// Bytes the index holds: every array and table it allocated, at its
+  /// capacity; the heap grows by about that much when it is built.
   std::int64_t heldBytes() const;
 
   /// What heldBytes() counts, part by part.
@@ -233,7 +242,8 @@ public:
     std::int64_t tops = 0;      ///< each segment's entry into the forest
     std::int64_t lookup = 0;    ///< the tables that find a point's segment
     std::int64_t counts = 0;    ///< the cumulative counts of begins and ends
-    std::int64_t sequences = 0; ///< the names and codes of the sequences
+    /// the sequences: names, codes, their tables, where each forest lies
+    std::int64_t sequences = 0;
     std::int64_t total() const {
       return nodes + ids + endpoints + tops + lookup + counts + sequences;
     }

@@ -1,49 +1,15 @@
-// ForestIndex: one sequence's records as a containment forest over the
-// segments their endpoints cut the line into, laid out so that a query walks
-// forward through memory and writes ids without a second lookup.
-#ifndef STABBING_INDEX_FOREST_INDEX_H
-#define STABBING_INDEX_FOREST_INDEX_H
+// ForestView: the queries of one sequence's forest, read from the arrays the
+// sequences of an index share.
+#ifndef STABBING_INDEX_FOREST_VIEW_H
+#define STABBING_INDEX_FOREST_VIEW_H
 
 #include "index/cumulative_counts.h"
-#include "index/radix_sort.h"
-
-#include <stabbing/interval_index.h>
+#include "index/forest_arrays.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <span>
-#include <vector>
 
 namespace stabbing::index_internal {
-
-/// A half-open record [begin, end) with begin < end, and its id.
-struct IndexRecord {
-  std::int64_t begin;
-  std::int64_t end;
-  RecordId id;
-};
-
-/// The working arrays of construction. One set serves the builds of every
-/// sequence of an index in turn, so that their memory is touched once rather
-/// than allocated anew for each sequence.
-struct BuildScratch {
-  struct Open {
-    std::uint64_t end;   ///< the record's end, less the base
-    std::uint32_t place; ///< its place in the opening order
-  };
-  std::vector<IndexRecord> opening; ///< the records in opening order
-  std::vector<KeyedIndex> keyed, keyedBuffer;
-  std::vector<std::uint32_t> ends32, ends32Buffer;
-  std::vector<std::uint64_t> ends64, ends64Buffer;
-  std::vector<std::uint32_t> beginsAt, endsAt, parent, below, pre;
-  std::vector<std::uint8_t> flags;
-  std::vector<Open> stack;
-};
-
-inline constexpr std::uint32_t highBit = 0x80000000u;
-inline constexpr std::uint32_t lowBits = 0x7FFFFFFFu;
-/// No node: the top of a segment no record covers, the parent of a root.
-inline constexpr std::uint32_t noNode = lowBits;
 
 /// The distinct endpoints k_0 < ... < k_{m-1} of a sequence's records cut
 /// the line into segments, segment s being [k_s, k_{s+1}). Key holds a
@@ -65,18 +31,34 @@ inline constexpr std::uint32_t noNode = lowBits;
 /// itself, so a point there costs one read before the nodes; another holds
 /// the segment of its start, from which the bucket's endpoints are searched.
 /// Counts and the records starting inside an interval query need the
-/// segment itself: a coarser table of the same kind finds it. Cumulative
-/// counts of begins and ends per segment make counts and "any" constant-time.
+/// segment itself: a coarser table of the same kind finds it. A sequence of
+/// a few endpoints has no tables: its points are searched from its first
+/// segment. Cumulative counts of begins and ends per segment make counts
+/// and "any" constant-time.
 ///
-/// Held per record: a node of its end, subtree size, parent and id (16 bytes
-/// on 32-bit keys); per endpoint: its key and top (8 bytes), about 3 bytes
-/// of buckets and 2.5 of counts. Construction sorts the records (unless they
-/// come sorted by begin) and the ends, then makes a few linear passes.
-template <class Key> class ForestIndex {
+/// A view is a few pointers and numbers resolved from a ForestPlace, made
+/// for each query; it owns nothing. REQUIRES: the place holds records.
+template <class Key> class ForestView {
 public:
-  /// REQUIRES: records non-empty, every begin < end, end - smallest begin
-  /// fits in Key, fewer than 2^31 records.
-  ForestIndex(std::span<const IndexRecord> records, BuildScratch &scratch);
+  using Node = ForestNode<Key>;
+  using Segment = ForestSegment<Key>;
+
+  ForestView(const ForestArrays &arrays, const ForestPlace &place)
+      : nodes_(arrays.keyed<Key>().nodes.data() + place.nodes),
+        segments_(arrays.keyed<Key>().segments.data() + place.segments),
+        stabBuckets_(arrays.buckets.data() + place.buckets),
+        countBuckets_(stabBuckets_ +
+                      (place.stabShift == ForestPlace::noTables
+                           ? 0
+                           : (place.last >> place.stabShift) + 1)),
+        wideIds_(place.wideIds == ForestPlace::noWideIds
+                     ? nullptr
+                     : arrays.wideIds.data() + place.wideIds),
+        counts_(arrays.counts.data() + place.counts, place.segmentCount,
+                place.countWidth),
+        base_(place.base), last_(place.last),
+        lastSegment_(place.segmentCount - 1), stabShift_(place.stabShift),
+        countShift_(place.countShift) {}
 
   template <class Emit> void stab(std::int64_t q, Emit &&emit) const {
     const Located at = locate(q);
@@ -96,7 +78,7 @@ public:
     const std::int64_t from = segmentOf(begin);
     const std::int64_t to = segmentAfter(from, end - 1);
     for (std::int64_t s = from + 1; s <= to; ++s) {
-      const std::uint32_t top = segments_[static_cast<std::size_t>(s)].top;
+      const std::uint32_t top = segments_[s].top;
       if ((top & highBit) == 0)
         continue;
       std::uint32_t v = top & lowBits;
@@ -117,6 +99,7 @@ public:
     const auto at = static_cast<std::size_t>(s);
     return std::int64_t{counts_.started(at)} - counts_.ended(at);
   }
+  /// REQUIRES: begin < end.
   std::int64_t countOverlap(std::int64_t begin, std::int64_t end) const {
     // Those begun by the end of the query, less those ended before its
     // first segment.
@@ -130,24 +113,10 @@ public:
                      : started - counts_.ended(static_cast<std::size_t>(first));
   }
   bool anyStab(std::int64_t q) const { return locate(q).top != noNode; }
+  /// REQUIRES: begin < end.
   bool anyOverlap(std::int64_t begin, std::int64_t end) const {
     return countOverlap(begin, end) > 0;
   }
-
-  std::int64_t heldBytes() const;
-  /// Adds what this index holds to parts.
-  void addHeldBytes(IntervalIndex::HeldBytes &parts) const;
-
-  struct Node {
-    Key end;              ///< the record's end, less the base
-    std::uint32_t extent; ///< subtree size; highBit: last child
-    std::uint32_t parent; ///< node or noNode; highBit: same begin as it
-    std::uint32_t id;     ///< the id, when every id fits 32 bits
-  };
-  struct Segment {
-    Key key;           ///< its first coordinate, less the base
-    std::uint32_t top; ///< node or noNode; highBit: records start here
-  };
 
 private:
   /// A point's coordinate less the base, and the top of its segment (noNode
@@ -157,10 +126,14 @@ private:
     Key d;
   };
 
+  bool hasTables() const { return stabShift_ != ForestPlace::noTables; }
+
   Located locate(std::int64_t q) const {
-    if (q < base_ || static_cast<std::uint64_t>(q - base_) >= last_)
+    if (q < base_ || offsetFrom(base_, q) >= last_)
       return {noNode, 0};
-    const auto d = static_cast<Key>(q - base_);
+    const auto d = static_cast<Key>(offsetFrom(base_, q));
+    if (!hasTables())
+      return {segments_[searchFrom(0, d)].top & lowBits, d};
     const std::uint32_t bucket = stabBuckets_[d >> stabShift_];
     const std::uint32_t top =
         (bucket & highBit) != 0
@@ -181,7 +154,7 @@ private:
     }
     std::uint32_t low = s, step = 1, high;
     while (true) {
-      high = std::min<std::uint32_t>(low + step, lastSegment32());
+      high = std::min<std::uint32_t>(low + step, lastSegment_);
       if (segments_[high].key > d)
         break;
       low = high;
@@ -200,9 +173,11 @@ private:
   std::int64_t segmentOf(std::int64_t q) const {
     if (q < base_)
       return -1;
-    if (static_cast<std::uint64_t>(q - base_) >= last_)
-      return lastSegment32();
-    const auto d = static_cast<Key>(q - base_);
+    if (offsetFrom(base_, q) >= last_)
+      return lastSegment_;
+    const auto d = static_cast<Key>(offsetFrom(base_, q));
+    if (!hasTables())
+      return searchFrom(0, d);
     // A stab bucket with endpoints inside knows the segment of its start;
     // one without knows only its top, and the coarse table says where to
     // search from.
@@ -215,18 +190,14 @@ private:
   /// coordinate at or before q: the end of an interval query is found from
   /// its begin, usually a few endpoints on.
   std::int64_t segmentAfter(std::int64_t from, std::int64_t q) const {
-    if (from < 0 || static_cast<std::uint64_t>(q - base_) >= last_)
+    if (from < 0 || offsetFrom(base_, q) >= last_)
       return segmentOf(q);
     return searchFrom(static_cast<std::uint32_t>(from),
-                      static_cast<Key>(q - base_));
-  }
-
-  std::uint32_t lastSegment32() const {
-    return static_cast<std::uint32_t>(segments_.size() - 1);
+                      static_cast<Key>(offsetFrom(base_, q)));
   }
 
   RecordId idOf(std::uint32_t v, const Node &node) const {
-    return wideIds_.empty() ? static_cast<RecordId>(node.id) : wideIds_[v];
+    return wideIds_ == nullptr ? static_cast<RecordId>(node.id) : wideIds_[v];
   }
 
   /// Emits every record containing d, starting from the top of its
@@ -256,29 +227,20 @@ private:
     }
   }
 
-  unsigned shiftFor(std::uint64_t buckets) const;
-  void fillStabBuckets();
-
-  std::int64_t base_ = 0;
-  std::uint64_t last_ = 0; ///< the largest end, less the base
-  /// Per bucket of 2^stabShift_ coordinates: highBit and the top when no
-  /// endpoint lies past the bucket's start inside it, else the segment of
-  /// its start.
-  std::vector<std::uint32_t> stabBuckets_;
-  unsigned stabShift_ = 0;
-  /// Per bucket of 2^countShift_ coordinates, the segment of its start.
-  std::vector<std::uint32_t> countBuckets_;
-  unsigned countShift_ = 0;
-  std::vector<Segment> segments_;
-  std::vector<Node> nodes_;
-  std::vector<RecordId> wideIds_; ///< by node, when some id needs 64 bits
+  const Node *nodes_;
+  const Segment *segments_;
+  const std::uint32_t *stabBuckets_;
+  const std::uint32_t *countBuckets_;
+  const RecordId *wideIds_; ///< by node, or null when every id fits 32 bits
   /// started: records beginning in segments up to s; ended: records ending
   /// before segment s.
   CumulativeCounts counts_;
+  std::int64_t base_;
+  std::uint64_t last_; ///< the largest end, less the base
+  std::uint32_t lastSegment_;
+  unsigned stabShift_;
+  unsigned countShift_;
 };
-
-extern template class ForestIndex<std::uint32_t>;
-extern template class ForestIndex<std::uint64_t>;
 
 } // namespace stabbing::index_internal
 
