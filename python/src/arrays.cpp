@@ -42,6 +42,10 @@ std::string doesNotFit(const char *name, std::size_t k) {
   return entryName(name, k) + " does not fit in 64 signed bits";
 }
 
+const char *describe(NoKey why) {
+  return why == NoKey::missing ? "is missing" : "is not valid UTF-8";
+}
+
 void checkLength(const HeldColumn &column, std::size_t n, const char *name,
                  const char *of) {
   if (column.size() != n)
@@ -182,9 +186,6 @@ bool sameBytes(const unsigned char *a, const unsigned char *b,
   return true;
 }
 
-constexpr const char *notUtf8 = "is not valid UTF-8";
-constexpr const char *isMissing = "is missing";
-
 std::vector<std::int64_t> codesOfFixed(const py::array &names,
                                        const KeyCoder &coder) {
   const std::size_t n = static_cast<std::size_t>(names.size());
@@ -211,9 +212,10 @@ std::vector<std::int64_t> codesOfFixed(const py::array &names,
     if (found == seen.end()) {
       const std::optional<std::string> text =
           decodeFixed(first, width, unicode);
-      found = seen.emplace(std::move(raw), text ? coder.ofName(*text)
-                                                : coder.ofNone(k, notUtf8))
-                  .first;
+      found =
+          seen.emplace(std::move(raw), text ? coder.ofName(*text)
+                                            : coder.ofNone(k, NoKey::notText))
+              .first;
     }
     codes.insert(codes.end(), end - k, found->second);
     k = end;
@@ -247,12 +249,13 @@ bool isMissingObject(PyObject *item) {
 std::int64_t codeOfObject(PyObject *item, std::size_t k, const char *name,
                           const KeyCoder &coder) {
   if (item == nullptr || isMissingObject(item))
-    return coder.ofNone(k, isMissing);
+    return coder.ofNone(k, NoKey::missing);
   if (PyBytes_Check(item)) {
     const std::string_view bytes(
         PyBytes_AS_STRING(item),
         static_cast<std::size_t>(PyBytes_GET_SIZE(item)));
-    return validUtf8(bytes) ? coder.ofName(bytes) : coder.ofNone(k, notUtf8);
+    return validUtf8(bytes) ? coder.ofName(bytes)
+                            : coder.ofNone(k, NoKey::notText);
   }
   if (!PyUnicode_Check(item))
     throw py::type_error(entryName(name, k) + " must be a str, not " +
@@ -261,7 +264,7 @@ std::int64_t codeOfObject(PyObject *item, std::size_t k, const char *name,
   const char *utf8 = PyUnicode_AsUTF8AndSize(item, &length);
   if (utf8 == nullptr) { // a lone surrogate
     PyErr_Clear();
-    return coder.ofNone(k, notUtf8);
+    return coder.ofNone(k, NoKey::notText);
   }
   return coder.ofName(std::string_view(utf8, static_cast<std::size_t>(length)));
 }

@@ -87,16 +87,23 @@ bool isNullableColumn(py::handle value);
 HeldColumn integerColumn(py::handle value, const char *name,
                          py::object *missing = nullptr);
 
+/// Why a row of sequences holds no usable key.
+enum class NoKey {
+  missing, ///< None, NaN, pandas' NA, a categorical's -1
+  notText, ///< a name that is not valid UTF-8
+};
+/// How messages say it: "is missing", "is not valid UTF-8".
+const char *describe(NoKey why);
+
 /// Turns the keys of a column of sequences into codes, asked once per
 /// distinct key where the column shows it (runs of equal keys, equal
 /// objects): ofName for a name (UTF-8), ofInteger for an integer, ofNone for
-/// a row that holds no usable key, saying why ("is missing" for None, NaN,
-/// pandas' NA or a categorical's -1; "is not valid UTF-8"), which may throw.
-/// The functions may be called without the GIL and must not touch Python.
+/// a row that holds no usable key, which may throw. The functions may be
+/// called without the GIL and must not touch Python.
 struct KeyCoder {
   std::function<std::int64_t(std::string_view)> ofName;
   std::function<std::int64_t(std::int64_t)> ofInteger;
-  std::function<std::int64_t(std::size_t row, const char *why)> ofNone;
+  std::function<std::int64_t(std::size_t row, NoKey why)> ofNone;
 };
 
 /// The code of every name of a one-dimensional array of names (numpy's "U"

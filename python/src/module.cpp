@@ -453,7 +453,9 @@ points[query_index[k]]. Pairs come grouped by query, in query order; within
 one query, in no set order. sequences: one per point, names or integers as
 the index was built from; or codes: the index's codes (sequence_codes), -1
 for none. One of them is needed when the index holds more than one
-sequence. threads: see IntervalIndex.)";
+sequence. threads: how many threads share the batch, 0 for one per usable
+processor (as the affinity mask and a cgroup CPU quota allow; a negative
+count is a ValueError); the answers do not depend on it.)";
 
 constexpr const char *overlapDoc =
     R"(The records overlapping each query interval.
@@ -462,28 +464,36 @@ overlap(starts, ends, sequences=None, threads=1, *, codes=None) -> (query_index,
 
 Query k is (starts[k], ends[k]) in the index's convention: half-open
 [start, end), where touching records do not overlap and an empty query
-overlaps nothing, or closed [start, end]. sequences or codes as stab takes
-them. Returns two aligned int64 arrays as stab does.)";
+overlaps nothing, or closed [start, end]. sequences, codes and threads as
+stab takes them. Returns two aligned int64 arrays as stab does.)";
 
 constexpr const char *countStabDoc =
     R"(How many records contain each point: one int64 per point.
 
-count_stab(points, sequences=None, threads=1, *, codes=None) -> numpy.ndarray)";
+count_stab(points, sequences=None, threads=1, *, codes=None) -> numpy.ndarray
+
+sequences, codes and threads as stab takes them.)";
 
 constexpr const char *countOverlapDoc =
     R"(How many records overlap each query interval: one int64 per query.
 
-count_overlap(starts, ends, sequences=None, threads=1, *, codes=None) -> numpy.ndarray)";
+count_overlap(starts, ends, sequences=None, threads=1, *, codes=None) -> numpy.ndarray
+
+sequences, codes and threads as stab takes them.)";
 
 constexpr const char *anyStabDoc =
     R"(Whether some record contains each point: one bool per point.
 
-any_stab(points, sequences=None, threads=1, *, codes=None) -> numpy.ndarray)";
+any_stab(points, sequences=None, threads=1, *, codes=None) -> numpy.ndarray
+
+sequences, codes and threads as stab takes them.)";
 
 constexpr const char *anyOverlapDoc =
     R"(Whether some record overlaps each query interval: one bool per query.
 
-any_overlap(starts, ends, sequences=None, threads=1, *, codes=None) -> numpy.ndarray)";
+any_overlap(starts, ends, sequences=None, threads=1, *, codes=None) -> numpy.ndarray
+
+sequences, codes and threads as stab takes them.)";
 
 constexpr const char *readDoc = R"(The records of an interval file as arrays.
 

@@ -93,7 +93,7 @@ std::vector<Category> readCategories(const py::array &categories,
                              return static_cast<std::int64_t>(names.size() - 1);
                            },
                            {},
-                           [&](std::size_t, const char *) {
+                           [&](std::size_t, NoKey) {
                              names.emplace_back();
                              return static_cast<std::int64_t>(names.size() - 1);
                            }};
@@ -112,8 +112,6 @@ std::vector<Category> readCategories(const py::array &categories,
   return read;
 }
 
-constexpr const char *isMissing = "is missing";
-
 /// The code of every row of keys, asking coder once per run of equal
 /// integers and once per category.
 std::vector<std::int64_t> codeKeys(const CallerKeys &keys, const char *name,
@@ -131,7 +129,7 @@ std::vector<std::int64_t> codeKeys(const CallerKeys &keys, const char *name,
       std::int64_t c = -1;
       keys.integers.read(k, c);
       if (c < 0 || static_cast<std::size_t>(c) >= categories.size()) {
-        codes[k] = coder.ofNone(k, isMissing);
+        codes[k] = coder.ofNone(k, NoKey::missing);
         continue;
       }
       std::optional<std::int64_t> &code = codeOf[static_cast<std::size_t>(c)];
@@ -142,7 +140,7 @@ std::vector<std::int64_t> codeKeys(const CallerKeys &keys, const char *name,
         else if (category.name)
           code = coder.ofName(*category.name);
         else // a build refuses the row; a query answers the category nothing
-          code = coder.ofNone(k, "is not valid UTF-8");
+          code = coder.ofNone(k, NoKey::notText);
       }
       codes[k] = *code;
     }
@@ -156,7 +154,7 @@ std::vector<std::int64_t> codeKeys(const CallerKeys &keys, const char *name,
   std::int64_t last = 0, lastCode = 0;
   for (std::size_t k = 0; k < keys.size; ++k) {
     if (missing != nullptr && missing[k]) {
-      codes[k] = coder.ofNone(k, isMissing);
+      codes[k] = coder.ofNone(k, NoKey::missing);
       continue;
     }
     std::int64_t value = 0;
@@ -213,10 +211,10 @@ RecordSequences recordSequences(py::handle sequences) {
         return found->second;
       },
       [](std::int64_t value) { return value; },
-      [](std::size_t row, const char *why) -> std::int64_t {
+      [](std::size_t row, NoKey why) -> std::int64_t {
         throw py::value_error(
-            entryName("sequences", row) + " " + why +
-            (why == isMissing ? ": every record needs a sequence" : ""));
+            entryName("sequences", row) + " " + describe(why) +
+            (why == NoKey::missing ? ": every record needs a sequence" : ""));
       }};
   made.codes = HeldColumn(codeKeys(keys, "sequences", coder));
   return made;
@@ -257,7 +255,7 @@ KeyCoder SequenceKeys::libraryCoder() const {
           },
           // An integer key is the library's code of its sequence.
           [](std::int64_t value) { return value; },
-          [this](std::size_t, const char *) { return absentCode_; }};
+          [this](std::size_t, NoKey) { return absentCode_; }};
 }
 
 KeyCoder SequenceKeys::positionCoder() const {
@@ -273,7 +271,7 @@ KeyCoder SequenceKeys::positionCoder() const {
                        ? -1
                        : static_cast<std::int64_t>(found->second);
           },
-          [](std::size_t, const char *) -> std::int64_t { return -1; }};
+          [](std::size_t, NoKey) -> std::int64_t { return -1; }};
 }
 
 HeldColumn SequenceKeys::queryCodes(py::handle sequences, py::handle codes,
