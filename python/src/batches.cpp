@@ -19,11 +19,20 @@ namespace {
 constexpr std::size_t chunkQueries = 1 << 14;
 constexpr std::chrono::milliseconds signalInterval{10};
 
+unsigned long mainThread = 0; // PyThread_get_thread_ident of Python's main
+
 /// What a chunk throws once PyErr_CheckSignals has raised the signal's
 /// Python exception on the calling thread, where it then stays set.
 struct Interrupted {};
 
 } // namespace
+
+void rememberMainThread() {
+  mainThread = py::module_::import("threading")
+                   .attr("main_thread")()
+                   .attr("ident")
+                   .cast<unsigned long>();
+}
 
 std::size_t chunkCount(std::size_t n) {
   return (n + chunkQueries - 1) / chunkQueries;
@@ -32,6 +41,8 @@ std::size_t chunkCount(std::size_t n) {
 void answerInChunks(std::size_t n, unsigned threads, const AnswerChunk &answer,
                     const DescribeFault &fault) {
   using Clock = std::chrono::steady_clock;
+  // Only the main thread hears signals: others need not take the GIL.
+  const bool hears = PyThread_get_thread_ident() == mainThread;
   const std::thread::id caller = std::this_thread::get_id();
   Clock::time_point checked = Clock::now();
   try {
@@ -46,7 +57,7 @@ void answerInChunks(std::size_t n, unsigned threads, const AnswerChunk &answer,
             const std::string message = fault(from, from + count);
             throw py::value_error(message.empty() ? refused.what() : message);
           }
-          if (std::this_thread::get_id() != caller ||
+          if (!hears || std::this_thread::get_id() != caller ||
               Clock::now() - checked < signalInterval)
             return;
           checked = Clock::now();

@@ -24,18 +24,22 @@ using AnswerChunk =
 using DescribeFault =
     std::function<std::string(std::size_t from, std::size_t to)>;
 
+/// Notes which thread is Python's main thread, the one signals are heard
+/// on; called once, when the module is imported (with the GIL).
+void rememberMainThread();
+
 /// The chunks a batch of n queries is cut into.
 std::size_t chunkCount(std::size_t n);
 
 /// Answers a batch of n queries by chunks of a few thousand queries, taken
 /// in turn by `threads` threads (0: one per usable processor), with the GIL
-/// released. Between its chunks the calling thread takes the GIL back every
-/// 10 ms to check for signals: Ctrl-C stops the batch within a chunk's time
-/// and raises KeyboardInterrupt. The library's std::invalid_argument becomes
-/// a ValueError with fault's message; the earliest fault is the one raised.
-/// Threads that take the next chunk when free balance uneven work better
-/// than equal slices, and no thread waits at a barrier between chunks.
-/// Call with the GIL held.
+/// released. Between its chunks the calling thread, when it is Python's main
+/// thread, takes the GIL back every 10 ms to check for signals: Ctrl-C stops
+/// the batch within a chunk's time and raises KeyboardInterrupt. The library's
+/// std::invalid_argument becomes a ValueError with fault's message; the
+/// earliest fault is the one raised. Threads that take the next chunk when free
+/// balance uneven work better than equal slices, and no thread waits at a
+/// barrier between chunks. Call with the GIL held.
 void answerInChunks(std::size_t n, unsigned threads, const AnswerChunk &answer,
                     const DescribeFault &fault);
 

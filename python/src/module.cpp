@@ -510,6 +510,7 @@ PYBIND11_MODULE(_core, m) {
   using stabbing_python::Index;
   using namespace pybind11::literals;
   m.doc() = stabbing_python::moduleDoc;
+  stabbing_python::rememberMainThread();
   m.attr("__version__") = std::to_string(STABBING_VERSION_MAJOR) + "." +
                           std::to_string(STABBING_VERSION_MINOR) + "." +
                           std::to_string(STABBING_VERSION_PATCH);
