@@ -153,6 +153,10 @@ public:
   /// its number in order of first appearance.
   std::vector<std::string> sequenceNames() const;
   std::optional<std::int64_t> sequenceCode(std::string_view name) const;
+  /// The number of sequenceNames(), without making them.
+  std::size_t sequenceCount() const;
+  /// The code of each of sequenceNames(), in the same order.
+  std::vector<std::int64_t> sequenceCodes() const;
 
   /// One sequence of the index: asks its queries without looking the
   /// sequence up each time. Valid while its index lives; the handle of a
