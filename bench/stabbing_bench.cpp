@@ -2,6 +2,7 @@
 // catalog, the library's interval index and the floor on the driver's
 // workloads; and the query throughput of one shared structure over threads.
 #include "bench_workloads.h"
+#include "index_builds.h"
 
 #include "baselines/baselines.h"
 #include "catalog/structure_catalog.h"
@@ -171,15 +172,8 @@ void buildCatalogStructure(benchmark::State &state, const CatalogEntry &entry,
 /// Builds the public index from the workload's records as they lie.
 void buildIndex(benchmark::State &state, Lengths lengths, std::int32_t n) {
   const Workload &w = workloadFor(lengths, n);
-  std::int64_t bytes = 0;
-  for (auto _ : state) {
-    stabbing::IntervalIndex index = indexOver(w);
-    benchmark::DoNotOptimize(&index);
-    state.PauseTiming();
-    bytes = index.heldBytes();
-    index = stabbing::IntervalIndex();
-    state.ResumeTiming();
-  }
+  const std::int64_t bytes =
+      timeIndexBuilds(state, [&w] { return indexOver(w); });
   setBuildCounters(state, w, bytes);
 }
 

@@ -1,42 +1,40 @@
-// IndexData: what an IntervalIndex holds: one SequenceIndex per sequence and
-// the ways to find it by name and by code.
+// IndexData: what an IntervalIndex holds: its sequences, where each one's
+// forest lies, and the arrays the forests share.
 #ifndef STABBING_INDEX_INDEX_DATA_H
 #define STABBING_INDEX_INDEX_DATA_H
 
+#include "index/forest_arrays.h"
 #include "index/sequence_index.h"
+#include "index/sequence_table.h"
 
 #include <stabbing/interval_index.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace stabbing::index_internal {
 
-/// The largest magnitude a coordinate may have: far from the ends of 64 bits,
-/// so that a closed end + 1 and every difference the index forms fit.
-inline constexpr std::int64_t coordinateBound = std::int64_t{1} << 62;
-
-/// Sequences are kept in slots 0, 1, ...; each slot has a name and a code.
-class IndexData {
-public:
+/// Sequences are kept in slots 0, 1, ...; each slot has a name, a code and
+/// a place in the arrays. The whole index is a dozen flat arrays, whatever
+/// the number of sequences.
+struct IndexData {
   Convention convention = Convention::halfOpen;
   std::size_t recordCount = 0;
-  std::vector<SequenceIndex> sequences;
-  std::vector<std::string> names;
-  std::vector<std::int64_t> codes;
+  SequenceTable sequences;
+  std::vector<ForestPlace> places; ///< by slot
+  ForestArrays arrays;
 
-  /// Fills the two lookups from names and codes.
-  void indexSlots();
-  std::optional<std::size_t> slotOfName(std::string_view name) const;
-  /// The sequence of a name or code, or null.
-  const SequenceIndex *byName(std::string_view name) const;
-  const SequenceIndex *byCode(std::int64_t code) const;
-
-private:
-  std::unordered_map<std::string, std::size_t> slotByName_;
-  std::unordered_map<std::int64_t, std::size_t> slotByCode_;
+  /// The place of a slot; null where there is no slot or it holds no
+  /// records.
+  const ForestPlace *placeOf(std::optional<std::uint32_t> slot) const {
+    return slot && places[*slot].segmentCount != 0 ? &places[*slot] : nullptr;
+  }
+  /// The sequence of a code; none where the index holds none of it.
+  SequenceIndex byCode(std::int64_t code) const {
+    return {&arrays, placeOf(sequences.slotOfCode(code))};
+  }
 };
 
 } // namespace stabbing::index_internal

@@ -1,70 +1,95 @@
-// SequenceIndex: the interval index of one sequence, on half-open 64-bit
-// coordinates; the public IntervalIndex keeps one per sequence.
+// SequenceIndex: one sequence of an index as its queries see it, on
+// half-open 64-bit coordinates.
 #ifndef STABBING_INDEX_SEQUENCE_INDEX_H
 #define STABBING_INDEX_SEQUENCE_INDEX_H
 
-#include "index/forest_index.h"
+#include "index/forest_view.h"
 
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 namespace stabbing::index_internal {
 
-/// A ForestIndex on 32-bit keys where the sequence spans less than 2^32
-/// coordinates (every genome's sequences), on 64-bit keys otherwise; a
-/// sequence without records answers nothing. Owns its index; never changes
-/// after construction, so any number of threads may ask it at once.
+/// The queries of one sequence's forest, on the key width it was built
+/// with; the index of no sequence (a null place) and empty intervals answer
+/// nothing. Two pointers into an index's data, valid while it lives; cheap
+/// to copy, and any number of threads may ask at once.
 class SequenceIndex {
+  /// Asks the view of the forest on its keys' width; defined before the
+  /// queries, which deduce their answers' type from it.
+  template <class Question> decltype(auto) ask(Question &&question) const {
+    if (place_->wideKeys != 0)
+      return question(ForestView<std::uint64_t>(*arrays_, *place_));
+    return question(ForestView<std::uint32_t>(*arrays_, *place_));
+  }
+
 public:
-  /// REQUIRES: every record has begin < end and coordinates within
-  /// -2^62 .. 2^62; fewer than 2^31 records.
-  SequenceIndex(std::span<const IndexRecord> records, BuildScratch &scratch);
+  SequenceIndex() = default;
+  /// REQUIRES: arrays non-null where place is.
+  SequenceIndex(const ForestArrays *arrays, const ForestPlace *place)
+      : arrays_(arrays), place_(place) {}
 
   /// Calls emit(id) for every record containing q.
   template <class Emit> void stab(std::int64_t q, Emit &&emit) const {
-    if (narrow_)
-      narrow_->stab(q, emit);
-    else if (wide_)
-      wide_->stab(q, emit);
+    if (place_ != nullptr)
+      ask([&](const auto &forest) { forest.stab(q, emit); });
   }
   /// Calls emit(id) for every record overlapping [begin, end).
-  /// REQUIRES: begin < end.
   template <class Emit>
   void overlap(std::int64_t begin, std::int64_t end, Emit &&emit) const {
-    if (narrow_)
-      narrow_->overlap(begin, end, emit);
-    else if (wide_)
-      wide_->overlap(begin, end, emit);
+    if (place_ != nullptr && begin < end)
+      ask([&](const auto &forest) { forest.overlap(begin, end, emit); });
   }
   std::int64_t countStab(std::int64_t q) const {
-    return narrow_ ? narrow_->countStab(q) : wide_ ? wide_->countStab(q) : 0;
+    return place_ == nullptr
+               ? 0
+               : ask([&](const auto &forest) { return forest.countStab(q); });
   }
   std::int64_t countOverlap(std::int64_t begin, std::int64_t end) const {
-    return narrow_ ? narrow_->countOverlap(begin, end)
-           : wide_ ? wide_->countOverlap(begin, end)
-                   : 0;
+    return place_ == nullptr || begin >= end ? 0 : ask([&](const auto &forest) {
+      return forest.countOverlap(begin, end);
+    });
   }
   bool anyStab(std::int64_t q) const {
-    return narrow_ ? narrow_->anyStab(q) : wide_ && wide_->anyStab(q);
+    return place_ != nullptr &&
+           ask([&](const auto &forest) { return forest.anyStab(q); });
   }
   bool anyOverlap(std::int64_t begin, std::int64_t end) const {
-    return narrow_ ? narrow_->anyOverlap(begin, end)
-                   : wide_ && wide_->anyOverlap(begin, end);
+    return place_ != nullptr && begin < end && ask([&](const auto &forest) {
+             return forest.anyOverlap(begin, end);
+           });
   }
-  std::int64_t heldBytes() const {
-    return narrow_ ? narrow_->heldBytes() : wide_ ? wide_->heldBytes() : 0;
+
+  /// The walks outward from [begin, end): over the records ending at or
+  /// before begin, and over those beginning at or after end.
+  NearestWalk walkBefore(std::int64_t begin) const {
+    return place_ == nullptr ? NearestWalk{} : ask([&](const auto &forest) {
+      return forest.walkBefore(begin);
+    });
   }
-  void addHeldBytes(IntervalIndex::HeldBytes &parts) const {
-    if (narrow_)
-      narrow_->addHeldBytes(parts);
-    else if (wide_)
-      wide_->addHeldBytes(parts);
+  NearestWalk walkAfter(std::int64_t end) const {
+    return place_ == nullptr
+               ? NearestWalk{}
+               : ask([&](const auto &forest) { return forest.walkAfter(end); });
+  }
+  /// Calls emit(id) for each record at the walk's next endpoint out, and
+  /// moves past them; gives that endpoint, the records' end (before) or
+  /// begin (after). False when the walk is over: a null place walks nothing.
+  template <class Emit>
+  bool stepBefore(NearestWalk &walk, std::int64_t &end, Emit &&emit) const {
+    return place_ != nullptr && ask([&](const auto &forest) {
+             return forest.stepBefore(walk, end, emit);
+           });
+  }
+  template <class Emit>
+  bool stepAfter(NearestWalk &walk, std::int64_t &begin, Emit &&emit) const {
+    return place_ != nullptr && ask([&](const auto &forest) {
+             return forest.stepAfter(walk, begin, emit);
+           });
   }
 
 private:
-  std::unique_ptr<ForestIndex<std::uint32_t>> narrow_;
-  std::unique_ptr<ForestIndex<std::uint64_t>> wide_;
+  const ForestArrays *arrays_ = nullptr;
+  const ForestPlace *place_ = nullptr;
 };
 
 } // namespace stabbing::index_internal

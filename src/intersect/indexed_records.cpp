@@ -297,17 +297,6 @@ void IndexedRecords::parseAndIndex(unsigned threads) {
   phases_.build = secondsSince(building);
 }
 
-std::pair<std::int64_t, std::int64_t>
-IndexedRecords::coordinates(RecordId id) const {
-  IntervalRecord record;
-  std::string why;
-  // The line was parsed once already: it parses again.
-  fileHolding(id).format.parse(line(id), record, why);
-  if (widenZeroLength_ && record.begin == record.end)
-    return {record.begin - 1, record.end + 1};
-  return {record.begin, record.end};
-}
-
 const IndexedRecords::FileText &IndexedRecords::fileAt(std::size_t id) const {
   const auto after = std::upper_bound(
       files_.begin(), files_.end(), id,

@@ -99,13 +99,33 @@ public:
       --length;
     return {from, length};
   }
-  /// The record's half-open coordinates as the index holds them (widened
-  /// when read so), read again from its line: about as much as reading it
-  /// took the first time.
-  std::pair<std::int64_t, std::int64_t> coordinates(RecordId id) const;
+  /// The coordinates the index holds for a record read as [begin, end):
+  /// those, or widened when a zero-length record is read so. B keeps no
+  /// coordinates of its own: a client reads them again from the line.
+  std::pair<std::int64_t, std::int64_t> asIndexed(std::int64_t begin,
+                                                  std::int64_t end) const {
+    if (widenZeroLength_ && begin == end)
+      return {begin - 1, end + 1};
+    return {begin, end};
+  }
+  /// The line of the first record of the first -b file; empty when it
+  /// holds none.
+  std::string_view firstFileFirstLine() const {
+    const FileText &first = files_.front();
+    return first.recordsFrom < first.text.size()
+               ? line(static_cast<RecordId>(first.base + first.recordsFrom))
+               : std::string_view();
+  }
   /// The 1-based number of the -b file holding the record.
   unsigned fileOf(RecordId id) const {
     return static_cast<unsigned>(&fileHolding(id) - files_.data()) + 1;
+  }
+  /// The format of the -b file holding the record, and of file k (from 0).
+  const RecordFormat &formatOf(RecordId id) const {
+    return fileHolding(id).format;
+  }
+  const RecordFormat &fileFormat(std::size_t k) const {
+    return files_[k].format;
   }
   std::size_t fileCount() const { return files_.size(); }
   /// Bytes of the text kept.

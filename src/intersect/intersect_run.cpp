@@ -5,7 +5,9 @@
 #include "intersect/chunk_reader.h"
 #include "intersect/indexed_records.h"
 #include "intersect/output_sink.h"
+#include "intersect/progress_line.h"
 #include "intersect/query_block.h"
+#include "intersect/sorted_sweep.h"
 #include "support/parallel_for.h"
 
 #include <algorithm>
@@ -48,9 +50,11 @@ struct Job {
 class Run {
 public:
   Run(const IntersectOptions &options, const IndexedRecords &b,
-      const RecordFormat &aFormat, int output, std::size_t chunkBytes)
+      const RecordFormat &aFormat, int output, std::FILE *errors,
+      const char *program, std::size_t chunkBytes)
       : options_(options), b_(b), aFormat_(aFormat),
         answerer_(b, options, aFormat), sink_(output),
+        progress_(errors, program, options.quiet),
         reader_(options.aPath, aFormat.format(), options.header, chunkBytes),
         chunkBytes_(chunkBytes) {}
 
@@ -58,6 +62,7 @@ public:
   /// gives; on this one when it gives too few): the same output either way.
   Stop run(unsigned threads) {
     Stop stop = threads > 1 ? runOnThreads(threads) : runOnOneThread();
+    progress_.finish();
     // A malformed line of A may be what damaged gzip data made of it.
     if (stop.fault && stop.fault->line() > 0)
       if (std::optional<DataError> damage = reader_.damage())
@@ -102,6 +107,7 @@ private:
       return false;
     }
     linesWritten_ += job.chunk.linesBefore;
+    progress_.add(job.cut.records);
     if (job.cut.fault) {
       stop.fault.emplace(reader_.name(), linesWritten_ + job.cut.fault->line,
                          job.cut.fault->why);
@@ -134,6 +140,7 @@ private:
   RecordFormat aFormat_;
   BlockAnswerer answerer_;
   OutputSink sink_;
+  ProgressLine progress_; // on the thread that writes
   ChunkReader reader_;
   std::size_t chunkBytes_;
   std::int64_t linesWritten_ = 0; // lines of A in the jobs written
@@ -422,6 +429,8 @@ std::size_t chunkBytesFor(const IntersectOptions &options, unsigned threads) {
 
 int runIntersect(const IntersectOptions &options, int output, std::FILE *errors,
                  const char *program) {
+  if (options.sorted)
+    return runSortedSweep(options, output, errors, program);
   // parseIntersectOptions made sure that every file's format is known.
   std::vector<InputFile> files;
   for (const std::string &path : options.bPaths)
@@ -438,7 +447,8 @@ int runIntersect(const IntersectOptions &options, int output, std::FILE *errors,
     return 1;
   }
   const auto answering = std::chrono::steady_clock::now();
-  Run run(options, *b, aFormat, output, chunkBytesFor(options, threads));
+  Run run(options, *b, aFormat, output, errors, program,
+          chunkBytesFor(options, threads));
   const Stop stop = run.run(threads);
   if (options.timings) {
     const IndexedRecords::Phases &phases = b->phases();

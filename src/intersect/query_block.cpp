@@ -53,6 +53,7 @@ void QueryBlock::cut(std::string_view chunk, ChunkCut &cut,
       --record.begin;
       ++record.end;
     }
+    ++cut.records;
     const std::size_t k = count++;
     lines[k] = {start, line.size()};
     codes[k] = lastCode;

@@ -26,8 +26,9 @@ struct ChunkCut {
     std::string why;
   };
 
-  std::size_t at = 0;     // into the chunk's text
-  std::int64_t lines = 0; // every line, records or not, before at
+  std::size_t at = 0;       // into the chunk's text
+  std::int64_t lines = 0;   // every line, records or not, before at
+  std::int64_t records = 0; // of them
   std::optional<Fault> fault;
   bool ended = false; // GFF's "##FASTA": no records follow
 

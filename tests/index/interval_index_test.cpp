@@ -1,5 +1,7 @@
 // Tests of the public interval index against a brute-force scan, in both
 // conventions, and of every error it reports.
+#include "index/random_records.h"
+
 #include <stabbing/interval_index.h>
 
 #include <gtest/gtest.h>
@@ -15,142 +17,52 @@
 namespace stabbing {
 namespace {
 
-struct Record {
-  std::string sequence;
-  std::int64_t begin, end;
-  RecordId id;
-};
+using index_testing::bothWaysBuilt;
+using index_testing::bound;
+using index_testing::buildWithBuilder;
+using index_testing::clampToBounds;
+using index_testing::contains;
+using index_testing::endpointsAndNeighbours;
+using index_testing::overlaps;
+using index_testing::probes;
+using index_testing::randomSet;
+using index_testing::RandomSet;
+using index_testing::Record;
+using index_testing::scanOverlap;
+using index_testing::scanStab;
+using index_testing::sorted;
 
-/// The definitions the index must agree with, written the plain way.
-bool contains(Convention c, const Record &r, std::int64_t q) {
-  return c == Convention::closed ? r.begin <= q && q <= r.end
-                                 : r.begin <= q && q < r.end;
-}
-bool overlaps(Convention c, const Record &r, std::int64_t b, std::int64_t e) {
-  if (c == Convention::closed)
-    return r.begin <= e && b <= r.end;
-  return b < e && r.begin < r.end && r.begin < e && b < r.end;
-}
-
-std::vector<RecordId> scanStab(Convention c, const std::vector<Record> &all,
-                               const std::string &sequence, std::int64_t q) {
+/// Asks index every query form at every position and over every interval,
+/// on every sequence, and compares with the scan.
+void expectScanAnswers(
+    Convention c, const IntervalIndex &index, const std::vector<Record> &all,
+    const std::vector<std::string> &sequences,
+    const std::vector<std::int64_t> &at,
+    const std::vector<std::pair<std::int64_t, std::int64_t>> &intervals) {
   std::vector<RecordId> ids;
-  for (const Record &r : all)
-    if (r.sequence == sequence && contains(c, r, q))
-      ids.push_back(r.id);
-  std::sort(ids.begin(), ids.end());
-  return ids;
-}
-
-std::vector<RecordId> scanOverlap(Convention c, const std::vector<Record> &all,
-                                  const std::string &sequence, std::int64_t b,
-                                  std::int64_t e) {
-  std::vector<RecordId> ids;
-  for (const Record &r : all)
-    if (r.sequence == sequence && overlaps(c, r, b, e))
-      ids.push_back(r.id);
-  std::sort(ids.begin(), ids.end());
-  return ids;
-}
-
-std::vector<RecordId> sorted(std::vector<RecordId> ids) {
-  std::sort(ids.begin(), ids.end());
-  return ids;
-}
-
-/// Random records of every shape the index must get right, on up to three
-/// sequences, around an origin that may lie past 2^32 or below zero.
-struct RandomSet {
-  std::vector<Record> records;
-  std::vector<std::string> sequences;
-  std::int64_t low, high; // every endpoint lies in low..high
-};
-
-RandomSet randomSet(std::mt19937_64 &random, Convention c) {
-  RandomSet set;
-  const std::int64_t origins[] = {0, -1000, std::int64_t{5} << 32,
-                                  (std::int64_t{1} << 62) - 5000,
-                                  -(std::int64_t{1} << 62) + 64};
-  const std::int64_t origin = origins[random() % 5];
-  const std::int64_t span = 1 + static_cast<std::int64_t>(random() % 3000);
-  set.low = origin;
-  set.high = origin + span;
-  const int sequenceCount = 1 + static_cast<int>(random() % 3);
-  for (int k = 0; k < sequenceCount; ++k)
-    set.sequences.push_back("chr" + std::to_string(k + 1));
-  const int n = static_cast<int>(random() % 200);
-  auto coordinate = [&] {
-    return origin + static_cast<std::int64_t>(random() % (span + 1));
-  };
-  for (int k = 0; k < n; ++k) {
-    Record r;
-    r.sequence = set.sequences[random() % set.sequences.size()];
-    r.id = static_cast<RecordId>(k);
-    std::int64_t b = coordinate(), e = coordinate();
-    if (b > e)
-      std::swap(b, e);
-    switch (random() % 8) {
-    case 0: // a point: one position, or none half-open
-      e = b + (c == Convention::halfOpen && random() % 2 == 0 ? 1 : 0);
-      break;
-    case 1: // as long as the sequence
-      b = set.low;
-      e = set.high;
-      break;
-    case 2: // equal to an earlier record
-      if (!set.records.empty()) {
-        const Record &other = set.records[random() % set.records.size()];
-        r.sequence = other.sequence;
-        b = other.begin;
-        e = other.end;
-      }
-      break;
-    case 3: // nested inside an earlier record
-      if (!set.records.empty()) {
-        const Record &other = set.records[random() % set.records.size()];
-        r.sequence = other.sequence;
-        b = other.begin + (other.end - other.begin) / 4;
-        e = other.end - (other.end - other.begin) / 4;
-      }
-      break;
-    default: // short, the common case
-      e = std::min(set.high, b + static_cast<std::int64_t>(random() % 40));
-      break;
+  for (const std::string &sequence : sequences) {
+    for (const std::int64_t q : at) {
+      const auto expected = scanStab(c, all, sequence, q);
+      index.stab(sequence, q, ids);
+      ASSERT_EQ(sorted(ids), expected) << sequence << " at " << q;
+      ASSERT_EQ(index.countStab(sequence, q),
+                static_cast<std::int64_t>(expected.size()))
+          << sequence << " at " << q;
+      ASSERT_EQ(index.anyStab(sequence, q), !expected.empty())
+          << sequence << " at " << q;
     }
-    r.begin = b;
-    r.end = e;
-    set.records.push_back(r);
+    for (const auto &[b, e] : intervals) {
+      const auto expected = scanOverlap(c, all, sequence, b, e);
+      index.overlap(sequence, b, e, ids);
+      ASSERT_EQ(sorted(ids), expected)
+          << sequence << " over " << b << ".." << e;
+      ASSERT_EQ(index.countOverlap(sequence, b, e),
+                static_cast<std::int64_t>(expected.size()))
+          << sequence << " over " << b << ".." << e;
+      ASSERT_EQ(index.anyOverlap(sequence, b, e), !expected.empty())
+          << sequence << " over " << b << ".." << e;
+    }
   }
-  return set;
-}
-
-/// Positions worth asking: every endpoint and its neighbours, points outside
-/// all records, and random ones.
-std::vector<std::int64_t> probes(std::mt19937_64 &random,
-                                 const RandomSet &set) {
-  std::vector<std::int64_t> at{set.low - 7, set.low - 1, set.high + 1,
-                               set.high + 9};
-  for (const Record &r : set.records)
-    for (const std::int64_t x : {r.begin - 1, r.begin, r.end, r.end + 1})
-      at.push_back(x);
-  for (int k = 0; k < 50; ++k)
-    at.push_back(
-        set.low - 5 +
-        static_cast<std::int64_t>(
-            random() % static_cast<std::uint64_t>(set.high - set.low + 11)));
-  return at;
-}
-
-IntervalIndex buildWithBuilder(Convention c, const RandomSet &set,
-                               bool giveIds) {
-  IntervalIndex::Builder builder(c);
-  for (const Record &r : set.records) {
-    if (giveIds)
-      builder.add(r.sequence, r.begin, r.end, r.id * 3 + 1);
-    else
-      builder.add(r.sequence, r.begin, r.end);
-  }
-  return builder.build();
 }
 
 class IntervalIndexAgainstScan : public testing::TestWithParam<Convention> {};
@@ -168,41 +80,193 @@ TEST_P(IntervalIndexAgainstScan, EveryQueryFormOnRandomSets) {
     ASSERT_EQ(index.size(), set.records.size());
     const IntervalIndex::HeldBytes parts = index.heldBytesByPart();
     ASSERT_EQ(parts.total(), index.heldBytes());
-    if (!set.records.empty()) {
-      ASSERT_GT(parts.nodes + parts.ids + parts.endpoints, 0);
-    }
+    const bool holdsSome = std::any_of(
+        set.records.begin(), set.records.end(), [c](const Record &r) {
+          return c == Convention::closed || r.begin < r.end;
+        });
+    ASSERT_EQ(parts.nodes + parts.ids + parts.endpoints > 0, holdsSome);
     const std::vector<std::int64_t> at = probes(random, set);
-    std::vector<RecordId> ids;
-    for (const std::string &sequence : set.sequences) {
-      for (const std::int64_t q : at) {
-        const auto expected = scanStab(c, set.records, sequence, q);
-        index.stab(sequence, q, ids);
-        ASSERT_EQ(sorted(ids), expected) << sequence << " at " << q;
-        ASSERT_EQ(index.countStab(sequence, q),
-                  static_cast<std::int64_t>(expected.size()));
-        ASSERT_EQ(index.anyStab(sequence, q), !expected.empty());
-      }
-      for (int k = 0; k < 200; ++k) {
-        std::int64_t b = at[random() % at.size()];
-        std::int64_t e = at[random() % at.size()];
-        if (b > e)
-          std::swap(b, e);
-        if (k % 10 == 0)
-          e = b; // a one-position query, or an empty one
-        const auto expected = scanOverlap(c, set.records, sequence, b, e);
-        index.overlap(sequence, b, e, ids);
-        ASSERT_EQ(sorted(ids), expected)
-            << sequence << " over " << b << ".." << e;
-        ASSERT_EQ(index.countOverlap(sequence, b, e),
-                  static_cast<std::int64_t>(expected.size()));
-        ASSERT_EQ(index.anyOverlap(sequence, b, e), !expected.empty());
-      }
+    std::vector<std::pair<std::int64_t, std::int64_t>> intervals;
+    for (int k = 0; k < 200; ++k) {
+      std::int64_t b = at[random() % at.size()];
+      std::int64_t e = at[random() % at.size()];
+      if (b > e)
+        std::swap(b, e);
+      if (k % 10 == 0)
+        e = b; // a one-position query, or an empty one
+      intervals.push_back({b, e});
     }
+    ASSERT_NO_FATAL_FAILURE(
+        expectScanAnswers(c, index, set.records, set.sequences, at, intervals));
+    std::vector<RecordId> ids;
     // A sequence the index does not hold answers nothing.
     index.stab("chrUn", set.low, ids);
     EXPECT_TRUE(ids.empty());
     EXPECT_EQ(index.countOverlap("chrUn", set.low, set.high), 0);
   }
+}
+
+/// Every interval between two of the points at.
+std::vector<std::pair<std::int64_t, std::int64_t>>
+everyInterval(const std::vector<std::int64_t> &at) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> intervals;
+  for (std::size_t k = 0; k < at.size(); ++k)
+    for (std::size_t j = k; j < at.size(); ++j)
+      intervals.push_back({at[k], at[j]});
+  return intervals;
+}
+
+/// Records reaching both ends of the bounds: such a sequence spans 2^63 or
+/// more (2^62 + 1 is a closed end at 2^62 inside), which overflowed the
+/// sequence's span, got it keys of 32 bits, and answered wrong or crashed.
+TEST_P(IntervalIndexAgainstScan, RecordsAtBothEndsOfTheBounds) {
+  const Convention c = GetParam();
+  using Spans = std::vector<std::pair<std::int64_t, std::int64_t>>;
+  Spans nested;
+  for (std::int64_t k = 0; k < 20; ++k)
+    nested.push_back({-bound + k * k, bound - 3 * k});
+  const struct {
+    const char *name;
+    Spans spans;
+  } cases[] = {
+      {"one record over everything", {{-bound, bound}}},
+      {"over everything but the last position", {{-bound, bound - 1}}},
+      {"over everything, and a short one", {{-bound, bound}, {10, 20}}},
+      {"a point at each end", {{-bound, -bound}, {bound, bound}}},
+      {"touching at 0", {{-bound, 0}, {0, bound}}},
+      {"short ones at both ends and at 0",
+       {{-bound, -bound + 1}, {-1, 1}, {bound - 1, bound}}},
+      {"nested from both ends", nested},
+  };
+  for (const auto &[name, spans] : cases) {
+    SCOPED_TRACE(name);
+    std::vector<Record> all;
+    for (const auto &[b, e] : spans)
+      all.push_back({"chr1", b, e, static_cast<RecordId>(all.size())});
+    const std::vector<std::int64_t> at =
+        endpointsAndNeighbours(all, {-bound, -5, 0, 15, bound});
+    for (const IntervalIndex &index : bothWaysBuilt(c, all, {"chr1"}))
+      ASSERT_NO_FATAL_FAILURE(
+          expectScanAnswers(c, index, all, {"chr1"}, at, everyInterval(at)));
+  }
+}
+
+/// Random records whose endpoints lie near either end of the bounds or near
+/// 0, on up to three sequences.
+TEST_P(IntervalIndexAgainstScan, RandomRecordsNearTheBoundsAndZero) {
+  const Convention c = GetParam();
+  std::mt19937_64 random(c == Convention::closed ? 31 : 32);
+  const std::vector<std::string> names{"chr1", "chr2", "chr3"};
+  const auto coordinate = [&random] {
+    const auto near = static_cast<std::int64_t>(random() % 100);
+    switch (random() % 3) {
+    case 0:
+      return -bound + near;
+    case 1:
+      return near - 50;
+    default:
+      return bound - near;
+    }
+  };
+  for (int round = 0; round < 60; ++round) {
+    const std::size_t sequences = 1 + random() % 3;
+    std::vector<Record> all;
+    const int n = 1 + static_cast<int>(random() % 40);
+    for (int k = 0; k < n; ++k) {
+      std::int64_t b = coordinate(), e = coordinate();
+      if (b > e)
+        std::swap(b, e);
+      all.push_back({names[random() % sequences], b, e, k});
+    }
+    const std::vector<std::int64_t> at =
+        endpointsAndNeighbours(all, {-bound, 0, bound});
+    std::vector<std::pair<std::int64_t, std::int64_t>> intervals;
+    for (int k = 0; k < 300; ++k) {
+      std::int64_t b = at[random() % at.size()];
+      std::int64_t e = at[random() % at.size()];
+      intervals.push_back({std::min(b, e), std::max(b, e)});
+    }
+    const std::vector<std::string> used(names.begin(),
+                                        names.begin() + sequences);
+    for (const IntervalIndex &index : bothWaysBuilt(c, all, used))
+      ASSERT_NO_FATAL_FAILURE(
+          expectScanAnswers(c, index, all, used, at, intervals));
+  }
+}
+
+/// Hundreds of sequences in one index, of every size (no records, a few
+/// without lookup tables, many with them), of both key widths and with ids
+/// of both widths, their records interleaved and their codes arbitrary: all
+/// share the index's arrays, each at its own offsets.
+TEST(IntervalIndexTest, SequencesOfEverySizeAndWidthInOneIndex) {
+  const Convention c = Convention::halfOpen;
+  std::mt19937_64 random(41);
+  struct Sequence {
+    std::int64_t code;
+    std::vector<Record> records;
+  };
+  std::vector<Sequence> sequences;
+  std::vector<std::pair<std::size_t, std::size_t>> order; // (sequence, record)
+  for (int k = 0; k < 300; ++k) {
+    Sequence s;
+    s.code = static_cast<std::int64_t>(random() % 2000000) - 1000000;
+    if (std::any_of(sequences.begin(), sequences.end(),
+                    [&](const Sequence &t) { return t.code == s.code; }))
+      continue;
+    // Size 0: one empty record, so a sequence the index names but holds
+    // nothing on.
+    const std::size_t sizes[] = {0, 1, 3, 8, 40, 300};
+    const std::size_t size = sizes[random() % 6];
+    const std::size_t n = std::max<std::size_t>(size, 1);
+    // Past 2^32 apart, a sequence's keys are 64 bits wide.
+    const std::int64_t stride =
+        random() % 4 == 0 ? std::int64_t{1} << 29 : 1000;
+    const bool wideIds = random() % 4 == 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::int64_t b =
+          static_cast<std::int64_t>(random() % (2 * n + 1)) * stride;
+      const std::int64_t e =
+          size == 0 ? b : b + static_cast<std::int64_t>(random() % 4) * stride;
+      const RecordId id = static_cast<RecordId>(order.size()) +
+                          (wideIds ? std::int64_t{1} << 40 : 0);
+      s.records.push_back({std::to_string(s.code), b, e, id});
+      order.push_back({sequences.size(), j});
+    }
+    sequences.push_back(std::move(s));
+  }
+  std::shuffle(order.begin(), order.end(), random);
+  std::vector<std::int64_t> begins, ends, codes, ids;
+  for (const auto &[k, j] : order) {
+    const Record &r = sequences[k].records[j];
+    begins.push_back(r.begin);
+    ends.push_back(r.end);
+    codes.push_back(sequences[k].code);
+    ids.push_back(r.id);
+  }
+  const IntervalIndex index =
+      IntervalIndex::fromColumns(c, begins, ends, codes, ids);
+  std::vector<std::int64_t> positions, queryCodes, expectedCounts;
+  for (const Sequence &s : sequences) {
+    const std::string name = std::to_string(s.code);
+    const std::vector<std::int64_t> at = endpointsAndNeighbours(s.records, {});
+    std::vector<std::pair<std::int64_t, std::int64_t>> intervals;
+    for (int k = 0; k < 50; ++k) {
+      const std::int64_t b = at[random() % at.size()];
+      const std::int64_t e = at[random() % at.size()];
+      intervals.push_back({std::min(b, e), std::max(b, e)});
+    }
+    ASSERT_NO_FATAL_FAILURE(
+        expectScanAnswers(c, index, s.records, {name}, at, intervals));
+    for (const std::int64_t q : at) {
+      positions.push_back(q);
+      queryCodes.push_back(s.code);
+      expectedCounts.push_back(
+          static_cast<std::int64_t>(scanStab(c, s.records, name, q).size()));
+    }
+  }
+  std::vector<std::int64_t> counts(positions.size());
+  index.countStabBatch(positions, queryCodes, counts, 3);
+  EXPECT_EQ(counts, expectedCounts);
 }
 
 /// The batch forms give the single forms' answers, grouped by query in
@@ -318,6 +382,15 @@ TEST(IntervalIndexTest, ColumnsOfAnyWidthAndStride) {
       std::vector<std::int64_t>{1, 2}, nameCodes, {}, {"chrA", "chrB"});
   named.stab("chrB", 1, out);
   EXPECT_EQ(out, std::vector<RecordId>{0});
+  EXPECT_EQ(named.sequenceNames(), (std::vector<std::string>{"chrB", "chrA"}));
+  // Names no code uses are allowed, and not listed.
+  const IntervalIndex spare = IntervalIndex::fromColumns(
+      Convention::closed, std::vector<std::int64_t>{1},
+      std::vector<std::int64_t>{1}, std::vector<std::int64_t>{2}, {},
+      {"chrA", "chrB", "chrC", "chrD"});
+  EXPECT_EQ(spare.sequenceNames(), std::vector<std::string>{"chrC"});
+  EXPECT_EQ(spare.countStab("chrC", 1), 1);
+  EXPECT_EQ(spare.sequenceCode("chrA"), std::nullopt);
   EXPECT_EQ(named.sequenceCode("chrA"), std::optional<std::int64_t>(0));
   EXPECT_EQ(named.sequenceCode("chrC"), std::nullopt);
 }
@@ -390,13 +463,26 @@ TEST(IntervalIndexTest, ErrorsNameTheRecordOrQuery) {
       Convention::closed, two, two, std::vector<std::int64_t>{0, 1});
   expectError([&] { twoSequences.stabBatch(two); },
               "the index holds 2 sequences");
-  expectError(
-      [&] {
-        IntervalIndex::fromColumns(Convention::closed, two, two,
-                                   std::vector<std::int64_t>{0, 2}, {},
-                                   {"a", "b"});
-      },
-      "sequences[1] = 2 names none of the 2 names");
+  // A name given twice was taken, listed twice, and its queries found the
+  // records of one of its codes only.
+  const struct {
+    std::vector<std::int64_t> codes;
+    std::vector<std::string> names;
+    const char *message;
+  } badNames[] = {
+      {{0, 2}, {"a", "b"}, "sequences[1] = 2 names none of the 2 names"},
+      {{0, 1}, {"chr1", "chr1"}, "names[0] and names[1] are both \"chr1\""},
+      {{0, 0},
+       {"chrA", "chrB", "chrC", "chrB"},
+       "names[1] and names[3] are both \"chrB\""},
+  };
+  for (const auto &[codes, names, message] : badNames)
+    expectError(
+        [&] {
+          IntervalIndex::fromColumns(Convention::closed, two, two, codes, {},
+                                     names);
+        },
+        message);
 }
 
 /// Threads querying one index at once get one thread's answers (run under

@@ -1,0 +1,101 @@
+// ForestBuilder: builds the forest of one sequence's records after another
+// into the arrays the sequences of an index share.
+#ifndef STABBING_INDEX_FOREST_BUILDER_H
+#define STABBING_INDEX_FOREST_BUILDER_H
+
+#include "index/forest_arrays.h"
+#include "index/radix_sort.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace stabbing::index_internal {
+
+/// A half-open record [begin, end) with begin < end, and its id.
+struct IndexRecord {
+  std::int64_t begin;
+  std::int64_t end;
+  RecordId id;
+};
+
+/// Appends each sequence's nodes, segments, counts and lookup tables to the
+/// ForestArrays it was given (which it does not own) and says where they lie.
+/// Its working arrays serve every sequence in turn, so that building many
+/// small sequences allocates nothing per sequence. Construction sorts the
+/// records (unless they come sorted by begin) and the ends, then makes a few
+/// linear passes.
+///
+/// Use: expect(records) for each sequence, reserve(), add(records) for each
+/// sequence, finish(). Told the sequences first, it sizes the arrays once
+/// for all instead of growing them, copy after copy, sequence by sequence.
+class ForestBuilder {
+public:
+  explicit ForestBuilder(ForestArrays &arrays) : arrays_(arrays) {}
+
+  /// Counts what a sequence's forest takes at most.
+  void expect(std::span<const IndexRecord> records);
+  /// Makes room in the arrays for every sequence expected.
+  void reserve();
+
+  /// Appends the forest of one sequence's records; keys are 32 bits wide
+  /// where the sequence spans less than 2^32, else 64. No records: a place
+  /// without segments. REQUIRES: every record has begin < end and
+  /// coordinates within -2^62 .. 2^62 + 1; fewer than 2^31 records.
+  ForestPlace add(std::span<const IndexRecord> records);
+
+  /// Gives the arrays' spare capacity back once every sequence is added.
+  void finish();
+
+private:
+  struct Open {
+    std::uint64_t end;   ///< the record's end, less the base
+    std::uint32_t place; ///< its place in the opening order
+  };
+
+  /// What the sequences expected take at most: nodes and segments by key
+  /// width (32, 64 bits), buckets, words of counts, wide ids.
+  struct Room {
+    std::size_t nodes[2] = {0, 0}, segments[2] = {0, 0};
+    std::size_t buckets = 0, counts = 0, wideIds = 0;
+  };
+
+  /// Whether records span too much for 32-bit keys; their smallest begin.
+  static bool needsWideKeys(std::span<const IndexRecord> records,
+                            std::int64_t &base);
+  static bool needsWideIds(std::span<const IndexRecord> records);
+
+  template <class Key>
+  void build(std::span<const IndexRecord> records, ForestPlace &place);
+
+  // The phases of building one sequence, in order.
+  template <class Key>
+  std::span<const IndexRecord>
+  openingOrder(std::span<const IndexRecord> records, std::int64_t base);
+  template <class Key>
+  void cutSegments(std::span<const IndexRecord> opening, ForestPlace &place);
+  template <class Key>
+  void sweepForParentsAndTops(std::span<const IndexRecord> opening,
+                              const ForestPlace &place);
+  template <class Key>
+  void numberNodes(std::span<const IndexRecord> opening, ForestPlace &place);
+  template <class Key> void fillLookupTables(ForestPlace &place);
+
+  const std::vector<KeyedIndex> &
+  sortedEnds(std::span<const IndexRecord> opening, std::int64_t base);
+  template <class Key>
+  std::span<ForestSegment<Key>> segmentsOf(const ForestPlace &place);
+
+  ForestArrays &arrays_;
+  Room room_;
+  std::vector<IndexRecord> opening_; ///< the records in opening order
+  std::vector<KeyedIndex> keyed_, keyedBuffer_;
+  std::vector<KeyedIndex> endOrder_, endOrderBuffer_;
+  std::vector<std::uint32_t> beginsAt_, endsAt_, parent_, below_, pre_;
+  std::vector<std::uint8_t> flags_;
+  std::vector<Open> stack_;
+};
+
+} // namespace stabbing::index_internal
+
+#endif
