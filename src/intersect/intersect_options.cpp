@@ -296,8 +296,8 @@ options:
   --threads N       answer blocks of A on N threads (0: one per processor;
                     fewer where the system refuses threads); the output is
                     the same, in A's order (default 1; not with -sorted)
-  --block-records N at most N records of A per block (default 4096; a
-                    block also ends at about 128 KiB of text)
+  --block-records N at most N records of A answered at once (default 4096;
+                    a small N makes A's chunks small too)
   --timings         the time of each phase on standard error
   --quiet           no progress line (written only where standard error is
                     a terminal: A's records read and the rate)
