@@ -1,6 +1,7 @@
 // The threaded pipeline run in process (so that ThreadSanitizer sees it):
-// any number of threads and any block size write the one-thread output, and
-// a fault in A stops every thread with everything before it written.
+// any number of threads and any block size write the one-thread output,
+// BGZF blocks inflated on the threads too, and a fault in A stops every
+// thread with everything before it written.
 #include "intersect/intersect_options.h"
 #include "intersect/intersect_run.h"
 #include "random_files.h"
@@ -75,6 +76,25 @@ TEST_F(IntersectRunTest, ThreadsGiveTheOneThreadOutput) {
       EXPECT_EQ(manyStatus, 0);
       EXPECT_EQ(output, expected) << threads << " threads, blocks of " << block;
     }
+  }
+}
+
+TEST_F(IntersectRunTest, BgzfBlocksInflatedOnTheThreadsGiveTheOneThreadOutput) {
+  const auto [status, expected] =
+      runInto(options({"-wa", "-wb"}), folder_.path("one.txt"));
+  ASSERT_EQ(status, 0);
+  a_ = folder_.writeBytes("a.bed.gz",
+                          bgzf(randomBed(1, 3000, 20000, "chrA"), 500));
+  for (const auto &[threads, block] :
+       {std::pair{1u, 4096u}, std::pair{4u, 10u}, std::pair{3u, 1u}}) {
+    IntersectOptions packed = options({"-wa", "-wb"});
+    packed.threads = threads;
+    packed.blockRecords = block;
+    const auto [packedStatus, output] =
+        runInto(packed, folder_.path("packed.txt"));
+    EXPECT_EQ(packedStatus, 0);
+    EXPECT_TRUE(output == expected)
+        << threads << " threads, blocks of " << block;
   }
 }
 
