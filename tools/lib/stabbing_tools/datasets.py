@@ -420,7 +420,7 @@ def write_bgzf(source, target):
         for block in iter(lambda: text.read(BGZF_TEXT), b""):
             out.write(bgzf_block(block))
         out.write(BGZF_END)
-    return sum(1 for _ in records_of(target))
+    return sum(1 for _ in records_of(source))
 
 
 def read_derived(cache):
