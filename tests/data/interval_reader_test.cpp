@@ -84,6 +84,37 @@ TEST(RecordFormat, ReadsEachFormatAsHalfOpenAndFindsItsCoordinates) {
   }
 }
 
+// Numbers of every length, whatever follows them and wherever the line
+// ends, read alike on the quick path and the careful one it leaves long
+// numbers to.
+TEST(RecordFormat, ReadsCoordinatesOfEveryLengthWhateverFollows) {
+  const RecordFormat bed(FileFormat::bed);
+  IntervalRecord record;
+  std::string why;
+  std::string digits = "1234567890123456789";
+  for (std::size_t length = 1; length <= 19; ++length) {
+    const std::string number = digits.substr(0, length);
+    for (const std::string after : {"", "\tname", "\t12345678901", "x"}) {
+      SCOPED_TRACE(number + " then '" + after + "'");
+      const std::string line = "c\t" + number + "\t" + number + after;
+      // 19 digits are left to the careful parse, which takes these; a
+      // letter glued on is no number.
+      const bool ok = bed.parse(line, record, why);
+      EXPECT_EQ(ok, after != "x") << why;
+      if (ok) {
+        EXPECT_EQ(record.begin, std::stoll(number));
+        EXPECT_EQ(record.end, std::stoll(number));
+        EXPECT_EQ(record.coordinatesTo, 2 + 2 * length + 1);
+      }
+    }
+  }
+  // Leading zeros, and numbers cut inside a word by a byte below '0'.
+  EXPECT_FALSE(bed.parse("c\t000000000123\t0000000007 x", record, why));
+  EXPECT_TRUE(bed.parse("c\t00000000012\t000000000123\tn", record, why));
+  EXPECT_EQ(record.begin, 12);
+  EXPECT_EQ(record.end, 123);
+}
+
 TEST(RecordFormat, NamesTheFaultOfAMalformedLine) {
   using namespace std::string_literals;
   const struct {
