@@ -12,7 +12,8 @@ namespace stabbing::intersect {
 /// Shows progress only where errors is a terminal and not silenced: never
 /// in a pipe or a file, so that logs and captured output hold no \r lines.
 /// Rewrites its line at most four times a second; costs a clock read
-/// every 4096 records otherwise. Used by the thread that reads A.
+/// every 4096 records otherwise. Used by one thread: the one that writes
+/// A's answers, in order.
 class ProgressLine {
 public:
   ProgressLine(std::FILE *errors, const char *program, bool quiet);
