@@ -49,6 +49,9 @@ TIME = "/usr/bin/time"  # GNU time, for the peak resident size
 # all threads against one on the pairs made for it; peak memory with -sorted
 # against the leanest tool, and without against B's lines and bytes a record.
 ONE_THREAD_BOUND, FOUR_THREADS_BOUND, ALL_THREADS_BOUND = 0.5, 3.5, 8.0
+# Another tool's run longer than SLOW_RUN seconds is not repeated; one
+# longer than PEER_TIMEOUT is ended.
+SLOW_RUN, PEER_TIMEOUT = 30, 300
 SORTED_MEMORY_BOUND, BYTES_PER_RECORD = 2.0, 40
 
 
@@ -293,6 +296,7 @@ class Outcome:
         self.timings = {}      # (mode, runner) -> (median seconds, median peak bytes)
         self.phases = {}       # (mode, runner) -> the --timings line's phases
         self.sort_seconds = None  # sort-bed on A and B
+        self.over = set()      # (mode, runner) ended after PEER_TIMEOUT
         self.failure = None
 
 
@@ -355,7 +359,11 @@ def check_pair(outcome, files, intersect, bedtools, work, timeout):
 
 
 def time_pair(outcome, files, tools, repetitions, timeout):
+    """Times every runner of every mode; a run of another tool that takes
+    longer than SLOW_RUN is not repeated, and one still going after
+    PEER_TIMEOUT is ended and shown as over it (not a failure: it is theirs)."""
     own_extra = ["--bedtools"] if outcome.bedtools_option else []
+    peer_timeout = min(timeout, PEER_TIMEOUT)
     for mode_name, mode in TIMED_MODES:
         table_ = {**peer_commands(files, mode_name, mode, tools),
                   **own_commands(files, mode, tools.intersect, own_extra)}
@@ -363,7 +371,18 @@ def time_pair(outcome, files, tools, repetitions, timeout):
         print(f"intersect-report: {outcome.pair.name}: timing {mode_name}", flush=True)
         for _ in range(repetitions):
             for runner, command in table_.items():  # interleaved: load hits all alike
-                runs[runner].append(measure(command, timeout)[:2])
+                peer = runner in PEERS
+                if peer and runs[runner] and (runs[runner][-1][0] is None
+                                              or runs[runner][-1][0] > SLOW_RUN):
+                    continue
+                try:
+                    runs[runner].append(measure(command, peer_timeout if peer
+                                                else timeout)[:2])
+                except Mismatch as error:
+                    if not peer or "still ran after" not in str(error):
+                        raise
+                    runs[runner].append((None, None))
+                    outcome.over.add((mode_name, runner))
         for runner, values in runs.items():
             outcome.timings[(mode_name, runner)] = (median(v[0] for v in values),
                                                     median(v[1] for v in values))
@@ -397,8 +416,10 @@ def mode_title(mode):
 
 
 def timed(outcome, mode, runners):
-    """{runner: (seconds, peak)} of the runners timed in this mode."""
-    return {r: outcome.timings[(mode, r)] for r in runners if (mode, r) in outcome.timings}
+    """{runner: (seconds, peak)} of the runners timed to their end in this
+    mode."""
+    return {r: outcome.timings[(mode, r)] for r in runners
+            if (mode, r) in outcome.timings and outcome.timings[(mode, r)][0] is not None}
 
 
 def fastest_other(outcome, mode):
@@ -488,12 +509,15 @@ def time_lines(measured, mode, figure):
         t = timed(o, mode, RUNNERS)
         runner, (seconds, _peak) = fastest_other(o, mode)
         ours = t[OURS_1][0]
-        rows.append([o.pair.name, *(fmt_seconds(t.get(r, (None,))[0]) for r in RUNNERS),
+        rows.append([o.pair.name, *(f"> {PEER_TIMEOUT}" if (mode, r) in o.over
+                                    else fmt_seconds(t.get(r, (None,))[0]) for r in RUNNERS),
                      f"{ours / seconds:.2f}" if runner else DASH,
                      f"{ours / t[OURS_4][0]:.1f}", f"{ours / t[OURS_ALL][0]:.1f}"])
     lines = [f"## Times, `{mode_title(mode)}`", "",
              "Seconds, medians; *÷ fastest*: ours on one thread over the fastest other "
-             "tool; *×4*, *×all*: the speed-up of 4 and of all threads over one.", ""]
+             f"tool; *×4*, *×all*: the speed-up of 4 and of all threads over one. Another "
+             f"tool's run over {SLOW_RUN} s was not repeated; one over {PEER_TIMEOUT} s was "
+             "ended.", ""]
     lines += table(["pair", *RUNNERS, "÷ fastest", "×4", "×all"], rows,
                    "l" + "r" * (len(RUNNERS) + 3)) + [""]
     peaks = [[o.pair.name, *(fmt_mib(timed(o, mode, RUNNERS).get(r, (None, None))[1])
