@@ -2,6 +2,8 @@
 // each record's overlaps in B's order.
 #include "intersect/block_answer.h"
 
+#include "intersect/b_index.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -53,6 +55,8 @@ BlockAnswerer::BlockAnswerer(const IndexedRecords &b,
       parseB_(rules_.extras() != RecordFormat::Extras::none ||
               (options.writeOverlap && options.bedtools)) {
   aFormat_ = aFormat_.withExtras(rules_.extras());
+  for (const std::string &path : options.bPaths)
+    bamB_.push_back(isBam(path, options.bBam));
 }
 
 bool BlockAnswerer::answer(const QueryBlock &block, OutputBuffer &out,
@@ -111,6 +115,8 @@ RecordView BlockAnswerer::viewOf(RecordId id, IntervalRecord &record) const {
     view.strand = record.strand;
     view.blocks = record.blocks;
   }
+  if (bamB_[view.file])
+    view.line = bamLineShown(view.line);
   return view;
 }
 

@@ -55,8 +55,9 @@ private:
   RecordFormat aFormat_;
   OverlapRules rules_;
   AnswerWriter writer_;
-  bool byCounts_; // the index's counts and yes-or-no answers suffice
-  bool parseB_;   // B's lines are parsed again for extras or extents
+  bool byCounts_;          // the index's counts and yes-or-no answers suffice
+  bool parseB_;            // B's lines are parsed again for extras or extents
+  std::vector<bool> bamB_; // per -b file: BAM, whose lines are shown cut
 };
 
 } // namespace stabbing::intersect

@@ -42,7 +42,9 @@ IndexedRecords::IndexedRecords(const std::vector<InputFile> &files,
   for (const InputFile &file : files) {
     std::error_code error;
     const auto size = std::filesystem::file_size(file.path, error);
-    if (!error && !file.path.ends_with(".gz"))
+    if (file.lines != nullptr)
+      bytes += file.lines->size();
+    else if (!error && !file.path.ends_with(".gz"))
       bytes += size;
   }
   text_.reserve(static_cast<std::size_t>(bytes));
@@ -56,7 +58,12 @@ IndexedRecords::IndexedRecords(const std::vector<InputFile> &files,
 }
 
 void IndexedRecords::readLines(const InputFile &file) {
-  IntervalReader reader(file.path, file.format);
+  std::optional<IntervalReader> read;
+  if (file.lines != nullptr)
+    read.emplace(file.path, std::string_view(*file.lines), file.format);
+  else
+    read.emplace(file.path, file.format);
+  IntervalReader &reader = *read;
   const auto firstId = static_cast<RecordId>(lineStarts_.size() - 1);
   files_.push_back({reader.name(), reader.format(), firstId, {}});
   FileRecords &records = files_.back();

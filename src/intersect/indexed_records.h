@@ -20,6 +20,9 @@ namespace stabbing::intersect {
 struct InputFile {
   std::string path;
   FileFormat format;
+  /// When set, the file's lines, already read (a BAM file's as BED): read
+  /// from here, the path naming them in messages. Must outlive the reading.
+  const std::string *lines = nullptr;
 };
 
 /// Sequence names and their codes 0, 1, ... in order of first appearance,

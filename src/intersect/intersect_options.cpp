@@ -2,10 +2,12 @@
 // project's own options with two.
 #include "intersect/intersect_options.h"
 
+#include "intersect/bam_intersect.h"
 #include "intersect/overlap_fraction.h"
 #include "support/option_reader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
 #include <string_view>
 
@@ -13,11 +15,29 @@ namespace stabbing::intersect {
 
 namespace {
 
-FileFormat formatNamed(std::string_view option, std::string_view name) {
-  if (const auto format = formatByName(name))
-    return *format;
-  throw std::invalid_argument(std::string(option) + " '" + std::string(name) +
-                              "': expected bed, gff, gff3, gtf, tsv or vcf");
+bool sameLetters(std::string_view x, std::string_view y) {
+  return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
+    return std::tolower(static_cast<unsigned char>(p)) ==
+           std::tolower(static_cast<unsigned char>(q));
+  });
+}
+
+/// --format-a or --format-b: a text format, or BAM, which the readers do
+/// not know.
+void takeFormat(std::string_view option, std::string_view name,
+                std::optional<FileFormat> &format, bool &bam) {
+  if (sameLetters(name, "bam")) {
+    format.reset();
+    bam = true;
+    return;
+  }
+  const auto named = formatByName(name);
+  if (!named)
+    throw std::invalid_argument(
+        std::string(option) + " '" + std::string(name) +
+        "': expected bed, gff, gff3, gtf, tsv, vcf or bam");
+  format = named;
+  bam = false;
 }
 
 /// A file name as given, with bedtools' "stdin" read as "-".
@@ -31,8 +51,7 @@ struct Unsupported {
   std::string_view name;
   bool takesValue;
 };
-constexpr Unsupported unsupported[] = {
-    {"-abam", true}, {"-ubam", false}, {"-bed", false}, {"-nobuf", false}};
+constexpr Unsupported unsupported[] = {{"-nobuf", false}};
 
 const Unsupported *findUnsupported(std::string_view name) {
   for (const Unsupported &option : unsupported)
@@ -69,15 +88,22 @@ void checkStandardInput(const IntersectOptions &options) {
 IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
   IntersectOptions options;
   int reports = 0, joins = 0, strands = 0;
+  // The last of -c, -wo and -wao, which bedtools refuses with BAM output.
+  std::string_view notForBam;
   support::OptionReader args(argc, argv);
   while (args.next()) {
     const std::string_view arg = args.argument();
     if (arg == "-h" || arg == "--help") {
       options.help = true;
-    } else if (arg == "-a") {
+    } else if (arg == "-a" || arg == "-abam") {
       if (!options.aPath.empty())
-        throw std::invalid_argument("-a is given twice");
+        throw std::invalid_argument("A is given twice (by -a or -abam)");
       options.aPath = inputPath(args.value());
+      options.aBam = options.aBam || arg == "-abam";
+    } else if (arg == "-bed") {
+      options.bedOutput = true;
+    } else if (arg == "-ubam") {
+      options.uncompressedBam = true;
     } else if (arg == "-b") {
       // As with bedtools, several files may follow one -b.
       takeValues(args, options.bPaths, true);
@@ -91,6 +117,8 @@ IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
       options.writeA = options.writeB = true;
       options.writeOverlap = arg != "-loj";
       options.leftJoin = arg != "-wo";
+      if (arg != "-loj")
+        notForBam = arg;
       ++joins;
     } else if (arg == "-s" || arg == "-S") {
       options.strand = arg == "-s" ? StrandRule::same : StrandRule::opposite;
@@ -127,6 +155,8 @@ IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
       options.report = arg == "-c"   ? Report::count
                        : arg == "-u" ? Report::any
                                      : Report::none;
+      if (arg == "-c")
+        notForBam = arg;
       ++reports;
     } else if (arg == "-f") {
       options.fraction = std::string(args.value());
@@ -144,9 +174,9 @@ IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
     } else if (arg == "--timings") {
       options.timings = true;
     } else if (arg == "--format-a") {
-      options.aFormat = formatNamed(arg, args.value());
+      takeFormat(arg, args.value(), options.aFormat, options.aBam);
     } else if (arg == "--format-b") {
-      options.bFormat = formatNamed(arg, args.value());
+      takeFormat(arg, args.value(), options.bFormat, options.bBam);
     } else if (findUnsupported(arg) != nullptr) {
       throw std::invalid_argument(std::string(arg) + " is not supported yet");
     } else if (args.isOption()) {
@@ -183,34 +213,52 @@ IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
   if (options.report == Report::count && options.writeB)
     throw std::invalid_argument("-c writes A's lines and a count: no -wb");
   checkStandardInput(options);
+  // As bedtools: BAM output is a filter of A's alignments, written once
+  // each, never with B's lines or counts.
+  if (isBam(options.aPath, options.aBam) && !options.bedOutput &&
+      !notForBam.empty())
+    throw std::invalid_argument(
+        std::string(notForBam) +
+        " is not valid with BAM query input, unless bed output is specified "
+        "with -bed option");
   const auto checkFormat = [](const std::string &path,
-                              const std::optional<FileFormat> &given,
+                              const std::optional<FileFormat> &given, bool bam,
                               const char *option) {
-    if (!given && (path.ends_with(".bam") || path.ends_with(".BAM")))
-      throw std::invalid_argument("'" + path +
-                                  "': BAM input is not supported yet");
+    if (isBam(path, bam)) {
+      if (!bamSupported())
+        throw std::invalid_argument(
+            "'" + path +
+            "': BAM is not supported in this build (htslib was not found)");
+      return;
+    }
     if (!formatOf(path, given))
       throw std::invalid_argument("the format of '" + path +
                                   "' does not follow from its name: give " +
                                   option);
   };
-  checkFormat(options.aPath, options.aFormat, "--format-a");
+  checkFormat(options.aPath, options.aFormat, options.aBam, "--format-a");
   for (const std::string &path : options.bPaths)
-    checkFormat(path, options.bFormat, "--format-b");
+    checkFormat(path, options.bFormat, options.bBam, "--format-b");
   // As bedtools refuses it: VCF records have no strand.
   const auto isVcf = [](const std::string &path,
-                        const std::optional<FileFormat> &given) {
-    return formatOf(path, given) == FileFormat::vcf;
+                        const std::optional<FileFormat> &given, bool bam) {
+    return !isBam(path, bam) && formatOf(path, given) == FileFormat::vcf;
   };
   if (options.strand != StrandRule::any) {
-    bool vcf = isVcf(options.aPath, options.aFormat);
+    bool vcf = isVcf(options.aPath, options.aFormat, options.aBam);
     for (const std::string &path : options.bPaths)
-      vcf = vcf || isVcf(path, options.bFormat);
+      vcf = vcf || isVcf(path, options.bFormat, options.bBam);
     if (vcf)
       throw std::invalid_argument(
           "-s and -S need strands, which VCF records do not have");
   }
   return options;
+}
+
+bool isBam(const std::string &path, bool given) {
+  return given ||
+         (path.size() >= 4 &&
+          sameLetters(std::string_view(path).substr(path.size() - 4), ".bam"));
 }
 
 std::optional<FileFormat> formatOf(const std::string &path,

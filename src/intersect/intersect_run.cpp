@@ -1,6 +1,8 @@
 // Reading, answering and writing, on one thread or on several in order.
 #include "intersect/intersect_run.h"
 
+#include "intersect/b_index.h"
+#include "intersect/bam_intersect.h"
 #include "intersect/block_answer.h"
 #include "intersect/indexed_records.h"
 #include "intersect/output_sink.h"
@@ -369,23 +371,20 @@ Stop Run::runOnThreads(unsigned threads) {
 
 int runIntersect(const IntersectOptions &options, int output, std::FILE *errors,
                  const char *program) {
-  if (options.sorted)
+  if (isBam(options.aPath, options.aBam))
+    return runBamIntersect(options, output, errors, program);
+  // The sweep reads text files; BAM ones are answered from the index.
+  if (options.sorted && !anyBamB(options))
     return runSortedSweep(options, output, errors, program);
   // parseIntersectOptions made sure that every file's format is known.
-  std::vector<InputFile> files;
-  for (const std::string &path : options.bPaths)
-    files.push_back({path, *formatOf(path, options.bFormat)});
   const RecordFormat aFormat(*formatOf(options.aPath, options.aFormat));
   unsigned threads = options.threads;
   if (threads == 0)
     threads = support::usableProcessors();
-  std::unique_ptr<IndexedRecords> b;
-  try {
-    b = std::make_unique<IndexedRecords>(files, options.bedtools, threads);
-  } catch (const DataError &error) {
-    std::fprintf(errors, "%s: %s\n", program, error.what());
+  const std::unique_ptr<IndexedRecords> b =
+      indexFilesOfB(options, threads, errors, program);
+  if (!b)
     return 1;
-  }
   const auto answering = std::chrono::steady_clock::now();
   Run run(options, *b, aFormat, output, errors, program);
   const Stop stop = run.run(threads);

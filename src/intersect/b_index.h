@@ -1,0 +1,35 @@
+// indexFilesOfB: the -b files read and indexed, BAM ones as BED12 lines;
+// bamLineShown: what -wb writes of such a line.
+#ifndef STABBING_INTERSECT_B_INDEX_H
+#define STABBING_INTERSECT_B_INDEX_H
+
+#include "intersect/indexed_records.h"
+#include "intersect/intersect_options.h"
+
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+namespace stabbing::intersect {
+
+/// The -b files of the options in their order, indexed on `threads`
+/// threads; a BAM file is read first as the BED12 lines of its mapped
+/// alignments (bamAsBedLines), held until the index has its own copy. On an
+/// unreadable or malformed file, says so on errors (naming program) and
+/// returns nullptr.
+std::unique_ptr<IndexedRecords> indexFilesOfB(const IntersectOptions &options,
+                                              unsigned threads,
+                                              std::FILE *errors,
+                                              const char *program);
+
+/// Whether any -b file is BAM.
+bool anyBamB(const IntersectOptions &options);
+
+/// A BAM -b file's record as written after A's: its first six columns, as
+/// bedtools writes a BAM B record (the BED12 line keeps the blocks -split
+/// needs).
+std::string_view bamLineShown(std::string_view line);
+
+} // namespace stabbing::intersect
+
+#endif

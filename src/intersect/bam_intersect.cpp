@@ -1,0 +1,293 @@
+// BAM's part of intersect with htslib: A's alignments answered as BED12
+// records and written as BED or as the alignments, and BAM -b files read
+// as BED12 lines.
+#include "intersect/bam_intersect.h"
+
+#include "intersect/b_index.h"
+#include "intersect/bam_input.h"
+#include "intersect/bam_output.h"
+#include "intersect/block_answer.h"
+#include "intersect/output_sink.h"
+#include "intersect/progress_line.h"
+#include "intersect/query_block.h"
+#include "support/parallel_for.h"
+
+#include <optional>
+#include <vector>
+
+namespace stabbing::intersect {
+
+bool bamSupported() { return true; }
+
+namespace {
+
+/// A's alignments a block at a time, each as its BED12 line with its query
+/// filled in (what QueryBlock::parse fills for text), and for BAM output
+/// the block's alignments kept beside it. Owns the alignments of one block.
+class AlignmentBlocks {
+public:
+  AlignmentBlocks(BamReader &reader, const IndexedRecords &b,
+                  bool widenZeroLength, std::size_t blockRecords,
+                  bool keepAlignments)
+      : reader_(reader), b_(b), widen_(widenZeroLength),
+        blockRecords_(blockRecords == 0 ? 1 : blockRecords),
+        keep_(keepAlignments), codes_(static_cast<std::size_t>(std::max(
+                                          0, sam_hdr_nref(&reader.header()))),
+                                      unknownCode) {}
+
+  /// The next block, or false when A has ended. A fault reading A ends the
+  /// block and A; the block carries it, after the alignments before it.
+  bool next(QueryBlock &block);
+  /// The block's alignment k, when they are kept.
+  const bam1_t &alignment(std::size_t k) const { return *alignments_[k]; }
+
+private:
+  static constexpr std::int64_t unknownCode = -2;
+  void add(QueryBlock &block, const bam1_t &record);
+  /// B's sequence code of one of A's reference ids, looked up once.
+  std::int64_t codeOf(std::int32_t sequence);
+
+  BamReader &reader_;
+  const IndexedRecords &b_;
+  bool widen_;
+  std::size_t blockRecords_;
+  bool keep_;
+  bool ended_ = false;
+  std::int64_t number_ = 0;
+  std::vector<Alignment> alignments_; // the block's, or one used again
+  std::vector<std::int64_t> codes_;   // by reference id
+};
+
+bool AlignmentBlocks::next(QueryBlock &block) {
+  // Emptied, not replaced: a block used again keeps its buffers.
+  block.text.clear();
+  block.lines.clear();
+  block.header.clear();
+  block.fault.reset();
+  for (auto *column : {&block.codes, &block.begins, &block.ends})
+    column->clear();
+  block.coordinatesFrom.clear();
+  block.coordinatesTo.clear();
+  block.zeroLength.clear();
+  if (ended_)
+    return false;
+  try {
+    while (block.lines.size() < blockRecords_ &&
+           block.text.size() < BlockReader::blockBytes) {
+      const std::size_t k = keep_ ? block.lines.size() : 0;
+      if (k == alignments_.size())
+        alignments_.push_back(newAlignment());
+      if (!reader_.next(*alignments_[k])) {
+        ended_ = true;
+        break;
+      }
+      add(block, *alignments_[k]);
+    }
+  } catch (const DataError &error) {
+    block.fault = error;
+    ended_ = true;
+  }
+  return !block.lines.empty() || block.fault;
+}
+
+void AlignmentBlocks::add(QueryBlock &block, const bam1_t &record) {
+  const std::size_t offset = block.text.size();
+  const AlignmentBed bed = bedOfAlignment(record, reader_.header(), block.text);
+  block.lines.push_back({offset,
+                         static_cast<std::uint32_t>(block.text.size() - offset),
+                         ++number_});
+  std::int64_t begin = bed.begin, end = bed.end;
+  const bool zeroLength = bed.mapped && begin == end;
+  if (zeroLength && widen_) {
+    --begin;
+    ++end;
+  }
+  // An alignment without a place is on no sequence of B's.
+  block.codes.push_back(bed.mapped ? codeOf(bed.sequence) : -1);
+  block.begins.push_back(begin);
+  block.ends.push_back(end);
+  block.coordinatesFrom.push_back(bed.coordinatesFrom);
+  block.coordinatesTo.push_back(bed.coordinatesTo);
+  block.zeroLength.push_back(zeroLength);
+}
+
+std::int64_t AlignmentBlocks::codeOf(std::int32_t sequence) {
+  std::int64_t &code = codes_[static_cast<std::size_t>(sequence)];
+  if (code == unknownCode)
+    code = b_.codeOf(sam_hdr_tid2name(&reader_.header(), sequence));
+  return code;
+}
+
+/// What ended a run early: a fault in A or a failed write.
+struct Ending {
+  std::optional<DataError> fault;
+  std::string writeFailure;
+};
+
+/// bedtools' warnings for options it ignores with BAM input.
+void warnOfIgnored(const IntersectOptions &options, std::FILE *errors,
+                   const char *program) {
+  if (options.header)
+    std::fprintf(errors,
+                 "%s: warning: -header is not valid for BAM input: ignored\n",
+                 program);
+  if (options.bedOutput)
+    return;
+  if (options.leftJoin)
+    std::fprintf(errors,
+                 "%s: warning: with BAM output, -loj writes each alignment "
+                 "once, whether it overlaps or not (-bed writes BED)\n",
+                 program);
+  else if (options.writeB)
+    std::fprintf(errors,
+                 "%s: warning: -wb is ignored with BAM output (-bed writes "
+                 "BED)\n",
+                 program);
+}
+
+Ending answerAsBed(const IntersectOptions &options, const IndexedRecords &b,
+                   AlignmentBlocks &blocks, ProgressLine &progress,
+                   int output) {
+  const BlockAnswerer answerer(b, options, RecordFormat(FileFormat::bed));
+  OutputSink sink(output);
+  // One thread answers in A's order: lines go out 128 KiB at a time.
+  const BlockAnswerer::Spill spill = [&](OutputBuffer &out, std::size_t &next) {
+    const bool written = sink.write(out.view());
+    out.clear();
+    next = BlockAnswerer::spillBytes;
+    return written;
+  };
+  QueryBlock block;
+  OutputBuffer out;
+  Ending ending;
+  while (blocks.next(block)) {
+    progress.add(static_cast<std::int64_t>(block.records()));
+    out.clear();
+    if (!answerer.answer(block, out, spill) || !sink.write(out.view())) {
+      ending.writeFailure = sink.why();
+      break;
+    }
+    if (block.fault) {
+      ending.fault = block.fault;
+      break;
+    }
+  }
+  return ending;
+}
+
+/// Which alignments BAM output writes, by the mode, as bedtools chooses.
+enum class Kept { overlapping, lonely, all };
+
+Kept keptBy(const IntersectOptions &options) {
+  if (options.report == Report::none)
+    return Kept::lonely;
+  if (options.leftJoin || options.countPerFile)
+    return Kept::all; // -loj and -C
+  return Kept::overlapping;
+}
+
+/// The options of a -c answer under the same rules: one line per
+/// alignment, ending in its number of overlaps that count.
+IntersectOptions countingOptions(const IntersectOptions &options) {
+  IntersectOptions counting = options;
+  counting.report = Report::count;
+  counting.countPerFile = false;
+  counting.writeA = counting.writeB = counting.writeOverlap = false;
+  counting.leftJoin = counting.sortOut = false;
+  return counting;
+}
+
+Ending answerAsBam(const IntersectOptions &options, const IndexedRecords &b,
+                   AlignmentBlocks &blocks, const BamReader &a,
+                   ProgressLine &progress, HtsThreads &threads, int output) {
+  const Kept kept = keptBy(options);
+  const BlockAnswerer answerer(b, countingOptions(options),
+                               RecordFormat(FileFormat::bed));
+  BamWriter writer(output, a.header(), options.uncompressedBam, threads);
+  QueryBlock block;
+  OutputBuffer counts;
+  Ending ending;
+  while (ending.writeFailure.empty() && blocks.next(block)) {
+    progress.add(static_cast<std::int64_t>(block.records()));
+    counts.clear();
+    if (kept != Kept::all)
+      answerer.answer(block, counts);
+    std::string_view lines = counts.view();
+    for (std::size_t k = 0; k < block.records(); ++k) {
+      bool keep = true;
+      if (kept != Kept::all) {
+        const std::size_t end = lines.find('\n');
+        // Counts are written without leading zeros.
+        const bool overlaps = !lines.substr(0, end).ends_with("\t0");
+        lines.remove_prefix(end + 1);
+        keep = overlaps == (kept == Kept::overlapping);
+      }
+      if (keep && !writer.write(blocks.alignment(k))) {
+        ending.writeFailure = writer.why();
+        break;
+      }
+    }
+    if (block.fault && ending.writeFailure.empty()) {
+      ending.fault = block.fault;
+      break;
+    }
+  }
+  if (!writer.close() && ending.writeFailure.empty())
+    ending.writeFailure = writer.why();
+  return ending;
+}
+
+} // namespace
+
+int runBamIntersect(const IntersectOptions &options, int output,
+                    std::FILE *errors, const char *program) {
+  warnOfIgnored(options, errors, program);
+  const unsigned threads = support::threadsFor(options.threads);
+  HtsThreads hts(threads);
+  std::optional<BamReader> a;
+  try {
+    a.emplace(options.aPath, hts);
+  } catch (const DataError &error) {
+    std::fprintf(errors, "%s: %s\n", program, error.what());
+    return 1;
+  }
+  const std::unique_ptr<IndexedRecords> b =
+      indexFilesOfB(options, threads, errors, program);
+  if (!b)
+    return 1;
+  ProgressLine progress(errors, program, options.quiet);
+  AlignmentBlocks blocks(*a, *b, options.bedtools, options.blockRecords,
+                         !options.bedOutput);
+  const Ending ending =
+      options.bedOutput
+          ? answerAsBed(options, *b, blocks, progress, output)
+          : answerAsBam(options, *b, blocks, *a, progress, hts, output);
+  progress.finish();
+  if (!ending.writeFailure.empty()) {
+    std::fprintf(errors, "%s: cannot write the output: %s\n", program,
+                 ending.writeFailure.c_str());
+    return 1;
+  }
+  if (ending.fault) {
+    std::fprintf(errors, "%s: %s\n", program, ending.fault->what());
+    return 1;
+  }
+  return 0;
+}
+
+std::string bamAsBedLines(const std::string &path, unsigned threads) {
+  HtsThreads hts(threads);
+  BamReader reader(path, hts);
+  const Alignment record = newAlignment();
+  std::string lines;
+  while (reader.next(*record)) {
+    const std::size_t start = lines.size();
+    if (bedOfAlignment(*record, reader.header(), lines).mapped)
+      lines.push_back('\n');
+    else
+      lines.resize(start); // overlaps nothing: never written as B
+  }
+  return lines;
+}
+
+} // namespace stabbing::intersect
