@@ -135,8 +135,8 @@ void warnOfIgnored(const IntersectOptions &options, std::FILE *errors,
     return;
   if (options.leftJoin)
     std::fprintf(errors,
-                 "%s: warning: with BAM output, -loj writes each alignment "
-                 "once, whether it overlaps or not (-bed writes BED)\n",
+                 "%s: warning: -loj writes each alignment once with BAM "
+                 "output, whether it overlaps or not (-bed writes BED)\n",
                  program);
   else if (options.writeB)
     std::fprintf(errors,

@@ -319,6 +319,18 @@ TEST(StabbingIntersectCommandLine, BadCommandLinesExitTwoAndHelpZero) {
               std::string::npos);
   }
   // bedtools' options this tool does not have yet say so.
+#if !STABBING_WITH_HTSLIB
+  // Built without htslib: BAM files are refused before anything is read.
+  for (const std::vector<std::string> &bam :
+       {std::vector<std::string>{"-abam", a, "-b", a},
+        {"-a", a, "-b", "reads.bam"}}) {
+    const auto run = workspace.run(bam);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("BAM is not supported in this build"),
+              std::string::npos)
+        << run.err;
+  }
+#endif
   const auto later = workspace.run({"-a", a, "-b", a, "-nobuf"});
   EXPECT_EQ(later.status, 2);
   EXPECT_NE(later.err.find("-nobuf is not supported yet"), std::string::npos)
