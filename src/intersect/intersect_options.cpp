@@ -277,9 +277,9 @@ std::string intersectUsage(std::string_view program) {
 Reports which records of A overlap records of B, as bedtools intersect does,
 with the same option names and output. A is read as a stream; every -b file
 is indexed, or with -sorted read beside A in one sweep. Files are BED (BED12
-with -split), GFF3/GTF, VCF or TSV (1-based closed: sequence, left, right)
-by their names (.bed, .gff, .gff3, .gtf, .vcf, .tsv, each optionally .gz,
-bgzip's too) or by --format-a/--format-b.
+with -split), GFF3/GTF, VCF, TSV (1-based closed: sequence, left, right) or
+BAM (see below) by their names (.bed, .gff, .gff3, .gtf, .vcf, .tsv, each
+optionally .gz, bgzip's too; .bam) or by --format-a/--format-b.
 The file - (or stdin) reads standard input, BED unless --format-a or
 --format-b say otherwise; it can be read once, by -a or by one -b. Output lines are the input lines as read. Before the
 first record, a column header (a line whose first word is chrom, as in
@@ -322,6 +322,28 @@ several -b files:
   -filenames        each -b file's path as given as its label
   -sortout          each A record's overlaps by B's start, then end
 
+BAM (read and written through htslib; a build without it says so):
+  -abam FILE        A is BAM, as is an -a file named .bam (- or stdin:
+                    standard input). Each alignment is the BED12 record
+                    bedtools makes of it: reference, start, end by the
+                    CIGAR, the read's name (/1 and /2 for a template's first
+                    and last read), MAPQ, strand, the extent again, 0,0,0
+                    and the blocks between N operations (a deletion stays in
+                    its block: -split sees them); an unmapped alignment
+                    overlaps nothing
+  (without -bed)    the alignments written as BAM with A's header, each
+                    once: those with an overlap that counts (the pair modes
+                    and -u), those without (-v), or every one (-loj, -C);
+                    -c, -wo and -wao are refused, -wb and -header ignored,
+                    as bedtools does
+  -bed              A's BED12 records written as text in any mode instead
+                    (an unmapped one as bedtools writes it, with -1s)
+  -ubam             BAM output in uncompressed BGZF blocks (level 0)
+  -b FILE.bam       a BAM -b file: its mapped alignments as those records,
+                    written after A's line as their first six columns
+  With BAM, -sorted is answered from the index (the same output), and
+  --threads N also inflates and deflates BAM on N threads.
+
 sorted input:
   -sorted           A and every -b file sorted (grouped by sequence, starts
                     rising): read once, side by side, holding only the B
@@ -350,12 +372,11 @@ options:
   --quiet           no progress line (written only where standard error is
                     a terminal: A's records read and the rate)
   --format-a NAME, --format-b NAME
-                    bed, gff, gff3, gtf, tsv or vcf, whatever the file names
-                    say
+                    bed, gff, gff3, gtf, tsv, vcf or bam, whatever the file
+                    names say
   --version         the version
   -h, --help        this text
-Not supported yet: BAM input and output (-abam, a .bam file, -ubam, -bed)
-and -nobuf; they exit with status 2.
+Not supported yet: -nobuf; it exits with status 2.
 
 Half-open records that only touch ([10, 20) and [20, 30)) do not overlap;
 without --bedtools a zero-length record overlaps nothing.
