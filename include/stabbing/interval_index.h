@@ -316,8 +316,42 @@ public:
                                      unsigned threads = 1,
                                      std::int64_t distances = 1) const;
 
+  /// Bytes a tool keeps beside an index in its saved file, under a name of
+  /// 1 to 15 bytes that is not one of the index's own sections.
+  struct SavedSection {
+    std::string name;
+    std::span<const std::byte> bytes;
+  };
+
+  /// Writes the index to path in the saved format (docs/index-format.md),
+  /// with the sections given after its own. Throws std::runtime_error
+  /// naming the file when it cannot be written, std::invalid_argument for a
+  /// section's name that is taken or too long.
+  void save(const std::string &path,
+            std::span<const SavedSection> extra = {}) const;
+  /// The bytes save writes (without extra sections), written into out,
+  /// which must be savedSize() long: a copy of every array.
+  std::size_t savedSize() const;
+  void saveTo(std::span<std::byte> out) const;
+
+  /// Maps a saved file and answers from it in place: nothing is copied or
+  /// parsed; the checksums are checked, which reads the file once. The
+  /// mapping lives as long as the index. Throws std::runtime_error naming
+  /// the file and what is wrong for a file that cannot be read, is not a
+  /// saved index, is damaged or cut, or comes from another format version
+  /// or byte order.
+  static IntervalIndex open(const std::string &path);
+  /// The same from bytes save wrote. With an owner that keeps them alive,
+  /// bytes aligned to 8 are read in place; otherwise they are copied first.
+  static IntervalIndex fromBytes(std::span<const std::byte> bytes,
+                                 std::shared_ptr<const void> owner = nullptr);
+  /// A section saved beside an index read back, where it lies; none when
+  /// the index was built, not read, or has no section of that name.
+  std::optional<std::span<const std::byte>>
+  savedSection(std::string_view name) const;
+
   /// Bytes the index holds: every array and table it allocated, at its
-  /// capacity; the heap grows by about that much when it is built.
+  /// capacity, or maps; the heap grows by about that much when it is built.
   std::int64_t heldBytes() const;
 
   /// What heldBytes() counts, part by part.

@@ -43,20 +43,26 @@ std::int64_t IntervalIndex::heldBytes() const {
 
 namespace {
 
-template <class T> std::int64_t bytesOf(const std::vector<T> &vector) {
-  return static_cast<std::int64_t>(vector.capacity() * sizeof(T));
+template <class T>
+std::int64_t bytesOf(const index_internal::StoredArray<T> &array) {
+  return array.heldBytes();
 }
 
 /// A node's id field is the ids' part, a segment's key the endpoints'.
 template <class Key>
 void addHeldBytes(const index_internal::KeyedArrays<Key> &keyed,
                   IntervalIndex::HeldBytes &parts) {
-  const auto idField =
-      static_cast<std::int64_t>(keyed.nodes.capacity() * sizeof(std::uint32_t));
+  const std::int64_t nodeCount =
+      bytesOf(keyed.nodes) /
+      static_cast<std::int64_t>(sizeof(index_internal::ForestNode<Key>));
+  const std::int64_t idField =
+      nodeCount * static_cast<std::int64_t>(sizeof(std::uint32_t));
   parts.nodes += bytesOf(keyed.nodes) - idField;
   parts.ids += idField;
-  const auto keyField =
-      static_cast<std::int64_t>(keyed.segments.capacity() * sizeof(Key));
+  const std::int64_t keyField =
+      bytesOf(keyed.segments) /
+      static_cast<std::int64_t>(sizeof(index_internal::ForestSegment<Key>)) *
+      static_cast<std::int64_t>(sizeof(Key));
   parts.endpoints += keyField;
   parts.tops += bytesOf(keyed.segments) - keyField;
 }
