@@ -195,6 +195,10 @@ public:
   /// its number in order of first appearance.
   std::vector<std::string> sequenceNames() const;
   std::optional<std::int64_t> sequenceCode(std::string_view name) const;
+  /// The number of sequenceNames(), without making them.
+  std::size_t sequenceCount() const;
+  /// The code of each of sequenceNames(), in the same order.
+  std::vector<std::int64_t> sequenceCodes() const;
 
   class NearestCursor;
 

@@ -29,6 +29,17 @@ std::vector<std::string> IntervalIndex::sequenceNames() const {
   return names;
 }
 
+std::size_t IntervalIndex::sequenceCount() const {
+  return data_->sequences.size();
+}
+
+std::vector<std::int64_t> IntervalIndex::sequenceCodes() const {
+  std::vector<std::int64_t> codes(data_->sequences.size());
+  for (std::size_t slot = 0; slot < codes.size(); ++slot)
+    codes[slot] = data_->sequences.code(static_cast<std::uint32_t>(slot));
+  return codes;
+}
+
 std::optional<std::int64_t>
 IntervalIndex::sequenceCode(std::string_view name) const {
   const std::optional<std::uint32_t> slot = data_->sequences.slotOfName(name);
