@@ -333,10 +333,11 @@ public:
   /// section's name that is taken or too long.
   void save(const std::string &path,
             std::span<const SavedSection> extra = {}) const;
-  /// The bytes save writes (without extra sections), written into out,
-  /// which must be savedSize() long: a copy of every array.
-  std::size_t savedSize() const;
-  void saveTo(std::span<std::byte> out) const;
+  /// The bytes save writes, written into out, which must be savedSize()
+  /// long (with the same sections): a copy of every array.
+  std::size_t savedSize(std::span<const SavedSection> extra = {}) const;
+  void saveTo(std::span<std::byte> out,
+              std::span<const SavedSection> extra = {}) const;
 
   /// Maps a saved file and answers from it in place: nothing is copied or
   /// parsed; the checksums are checked, which reads the file once. The

@@ -264,12 +264,14 @@ void IntervalIndex::save(const std::string &path,
   }
 }
 
-std::size_t IntervalIndex::savedSize() const {
-  return static_cast<std::size_t>(index_internal::imageOf(*data_, {}).size);
+std::size_t
+IntervalIndex::savedSize(std::span<const SavedSection> extra) const {
+  return static_cast<std::size_t>(index_internal::imageOf(*data_, extra).size);
 }
 
-void IntervalIndex::saveTo(std::span<std::byte> out) const {
-  const SavedImage image = index_internal::imageOf(*data_, {});
+void IntervalIndex::saveTo(std::span<std::byte> out,
+                           std::span<const SavedSection> extra) const {
+  const SavedImage image = index_internal::imageOf(*data_, extra);
   if (out.size() != image.size)
     throw std::invalid_argument("saveTo needs " + std::to_string(image.size) +
                                 " bytes, not " + std::to_string(out.size()));

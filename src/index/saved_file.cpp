@@ -28,7 +28,7 @@ std::uint64_t roundedUp(std::uint64_t x) {
 
 } // namespace
 
-std::uint64_t checksumOf(std::span<const std::byte> bytes) {
+std::uint64_t checksumOf(std::span<const std::byte> bytes, std::size_t zeros) {
   constexpr std::size_t lanes = 4, block = lanes * 8;
   std::uint64_t first[lanes] = {}, second[lanes] = {};
   const auto add = [&](const std::byte *at) {
@@ -42,10 +42,19 @@ std::uint64_t checksumOf(std::span<const std::byte> bytes) {
   const std::size_t whole = bytes.size() / block * block;
   for (std::size_t at = 0; at < whole; at += block)
     add(bytes.data() + at);
+  // The tail, then the zeros after it, block by block; the last block is
+  // filled up with zeros too.
   std::byte tail[block] = {};
-  std::memcpy(tail, bytes.data() + whole, bytes.size() - whole);
+  std::size_t filled = bytes.size() - whole;
+  std::memcpy(tail, bytes.data() + whole, filled);
+  for (std::size_t left = zeros; filled + left >= block;) {
+    left -= block - filled;
+    add(tail);
+    std::memset(tail, 0, block);
+    filled = 0;
+  }
   add(tail);
-  std::uint64_t sum = mixed(bytes.size());
+  std::uint64_t sum = mixed(bytes.size() + zeros);
   for (std::size_t k = 0; k < lanes; ++k)
     sum = mixed(mixed(sum ^ first[k]) ^ second[k]);
   return sum;
@@ -69,7 +78,11 @@ SavedImage layOut(std::uint32_t convention, std::uint64_t recordCount,
     std::memcpy(entry.name, section.name.data(),
                 std::min<std::size_t>(section.name.size(), 15));
     entry.bytes = section.bytes.size();
-    entry.checksum = checksumOf(section.bytes);
+    // The names' padding is the header's; any other section's checksum
+    // covers the zeros up to the next section too.
+    entry.checksum = checksumOf(
+        section.bytes,
+        k == 0 ? 0 : roundedUp(section.bytes.size()) - section.bytes.size());
     entry.elementBytes = section.elementBytes;
     if (k == 0) {
       entry.offset = tableEnd;
@@ -149,12 +162,16 @@ SavedContents readImage(std::span<const std::byte> file,
     std::memcpy(&entry, file.data() + sizeof header + k * sizeof entry,
                 sizeof entry);
     const std::string name(entry.name, strnlen(entry.name, sizeof entry.name));
-    if (entry.offset > file.size() || entry.bytes > file.size() - entry.offset)
+    const std::uint64_t covered = k == 0 ? entry.bytes : roundedUp(entry.bytes);
+    if (entry.offset > file.size() || covered > file.size() - entry.offset ||
+        covered < entry.bytes)
       fail(what, "damaged: section '" + name + "' lies past the file's end");
     const std::span<const std::byte> bytes =
         file.subspan(static_cast<std::size_t>(entry.offset),
                      static_cast<std::size_t>(entry.bytes));
-    if (checksumOf(bytes) != entry.checksum)
+    if (checksumOf(file.subspan(static_cast<std::size_t>(entry.offset),
+                                static_cast<std::size_t>(covered))) !=
+        entry.checksum)
       fail(what,
            "damaged: the checksum of section '" + name + "' does not match");
     contents.sections.push_back({name, entry.elementBytes, bytes});

@@ -54,10 +54,12 @@ struct SavedSectionEntry {
 };
 static_assert(sizeof(SavedSectionEntry) == 48);
 
-/// A 64-bit checksum of bytes: four lanes of Fletcher's sums over 64-bit
-/// words, so that it runs at the speed memory is read. Any changed byte
-/// changes a lane's first sum, words moved within a lane its second.
-std::uint64_t checksumOf(std::span<const std::byte> bytes);
+/// A 64-bit checksum of bytes followed by `zeros` zero bytes: four lanes of
+/// Fletcher's sums over 64-bit words, so that it runs at the speed memory is
+/// read. Any changed byte changes a lane's first sum, words moved within a
+/// lane its second.
+std::uint64_t checksumOf(std::span<const std::byte> bytes,
+                         std::size_t zeros = 0);
 
 /// A section to write: its name (at most 15 bytes), the bytes of one
 /// element (for the reader's checks) and its bytes.
