@@ -320,6 +320,22 @@ public:
                                      unsigned threads = 1,
                                      std::int64_t distances = 1) const;
 
+  /// The records the index holds (not the empty ones), sequence by
+  /// sequence in slot order, each sequence's by begin: record k lies on the
+  /// sequence with code sequences[k], its coordinates in the index's
+  /// convention. Reads every node once.
+  struct Records {
+    std::vector<std::int64_t> sequences, begins, ends;
+    std::vector<RecordId> ids;
+  };
+  Records records() const;
+
+  /// An index of this one's records on one sequence (by code), answering as
+  /// this one does there: it shares this index's arrays, copying nothing,
+  /// and keeps them alive; its heldBytes() counts what it shares. No such
+  /// sequence: the empty index of this one's convention.
+  IntervalIndex oneSequence(std::int64_t sequenceCode) const;
+
   /// Bytes a tool keeps beside an index in its saved file, under a name of
   /// 1 to 15 bytes that is not one of the index's own sections.
   struct SavedSection {
@@ -379,7 +395,8 @@ public:
 
 private:
   explicit IntervalIndex(std::unique_ptr<index_internal::IndexData> data);
-  std::unique_ptr<index_internal::IndexData> data_;
+  /// Shared with the indexes oneSequence made of it.
+  std::shared_ptr<const index_internal::IndexData> data_;
 };
 
 /// Walks the records on one side of a query outward, one gap at a time: the

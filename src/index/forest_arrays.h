@@ -110,6 +110,19 @@ struct ForestArrays {
   StoredArray<std::uint32_t> counts;
   StoredArray<RecordId> wideIds;
 
+  /// Every array read where other's lies, owning nothing.
+  void mapFrom(const ForestArrays &other) {
+    narrow.nodes.map(other.narrow.nodes.span());
+    narrow.segments.map(other.narrow.segments.span());
+    narrow.byEnd.map(other.narrow.byEnd.span());
+    wide.nodes.map(other.wide.nodes.span());
+    wide.segments.map(other.wide.segments.span());
+    wide.byEnd.map(other.wide.byEnd.span());
+    buckets.map(other.buckets.span());
+    counts.map(other.counts.span());
+    wideIds.map(other.wideIds.span());
+  }
+
   /// Points every array's reads at its vector as built.
   void seal() {
     narrow.nodes.seal();

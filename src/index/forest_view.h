@@ -136,6 +136,23 @@ public:
 
   using Walk = NearestWalk;
 
+  /// Calls emit(begin, end, id) for every record, half-open, by begin.
+  template <class Emit> void forEachRecord(Emit &&emit) const {
+    for (std::uint32_t s = 0; s < lastSegment_; ++s) {
+      if ((segments_[s].top & highBit) == 0)
+        continue;
+      const std::int64_t begin = coordinateOf(segments_[s].key);
+      std::uint32_t v = segments_[s].top & lowBits;
+      while (true) {
+        const Node &node = nodes_[v];
+        emit(begin, coordinateOf(node.end), idOf(v, node));
+        if ((node.parent & highBit) == 0)
+          break;
+        v = node.parent & lowBits;
+      }
+    }
+  }
+
   /// The walk over the records ending at or before `begin`.
   Walk walkBefore(std::int64_t begin) const {
     const std::int64_t s = segmentOf(begin);

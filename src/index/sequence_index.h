@@ -59,6 +59,12 @@ public:
            });
   }
 
+  /// Calls emit(begin, end, id) for every record, half-open, by begin.
+  template <class Emit> void forEachRecord(Emit &&emit) const {
+    if (place_ != nullptr)
+      ask([&](const auto &forest) { forest.forEachRecord(emit); });
+  }
+
   /// The walks outward from [begin, end): over the records ending at or
   /// before begin, and over those beginning at or after end.
   NearestWalk walkBefore(std::int64_t begin) const {

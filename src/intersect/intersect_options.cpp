@@ -2,6 +2,7 @@
 // project's own options with two.
 #include "intersect/intersect_options.h"
 
+#include "intersect/indexed_records.h"
 #include "intersect/overlap_fraction.h"
 #include "support/option_reader.h"
 
@@ -113,7 +114,8 @@ IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
   };
   checkFormat(options.aPath, options.aFormat, "--format-a");
   for (const std::string &path : options.bPaths)
-    checkFormat(path, options.bFormat, "--format-b");
+    if (!IndexedRecords::isSaved(path))
+      checkFormat(path, options.bFormat, "--format-b");
   return options;
 }
 
@@ -138,7 +140,9 @@ their names (.bed, .gff, .gff3, .gtf, .tsv, each optionally .gz) or by
 unless --format-a/--format-b say otherwise; it can be read once, by -a or
 by one -b. Output lines are the input lines as read. Before the first
 record, a column header (a line whose first word is chrom, as in
-"chrom start end") is skipped, as bedtools skips it.
+"chrom start end") is skipped, as bedtools skips it. A -b file ending in
+.sidx is a saved index that `stabbing index` wrote: the only -b, answered
+as the file it was made from would be, without indexing it again.
 
 modes (one line per overlapping pair unless said otherwise):
   (none)      the overlapping part: A's line with its coordinates replaced

@@ -363,8 +363,10 @@ int runIntersect(const IntersectOptions &options, int output, std::FILE *errors,
                  const char *program) {
   // parseIntersectOptions made sure that every file's format is known.
   std::vector<InputFile> files;
+  // A saved index says its format itself.
   for (const std::string &path : options.bPaths)
-    files.push_back({path, *formatOf(path, options.bFormat)});
+    files.push_back(
+        {path, formatOf(path, options.bFormat).value_or(FileFormat::bed)});
   const RecordFormat aFormat(*formatOf(options.aPath, options.aFormat));
   unsigned threads = options.threads;
   if (threads == 0)
