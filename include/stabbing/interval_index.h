@@ -297,6 +297,15 @@ public:
                  unsigned threads = 1) const;
   Hits overlapBatch(IntegerColumn begins, IntegerColumn ends,
                     IntegerColumn sequences = {}, unsigned threads = 1) const;
+  /// The same into hits, whose memory is reused: batch after batch into one
+  /// Hits allocates nothing once it has grown to the largest answer. On
+  /// several threads each slice counts its hits first, so that hits is
+  /// sized once and every slice writes its own part.
+  void stabBatch(IntegerColumn positions, IntegerColumn sequences, Hits &hits,
+                 unsigned threads = 1) const;
+  void overlapBatch(IntegerColumn begins, IntegerColumn ends,
+                    IntegerColumn sequences, Hits &hits,
+                    unsigned threads = 1) const;
   void countStabBatch(IntegerColumn positions, IntegerColumn sequences,
                       std::span<std::int64_t> out, unsigned threads = 1) const;
   void countOverlapBatch(IntegerColumn begins, IntegerColumn ends,

@@ -46,7 +46,8 @@ std::uint64_t checksumOf(std::span<const std::byte> bytes, std::size_t zeros) {
   // filled up with zeros too.
   std::byte tail[block] = {};
   std::size_t filled = bytes.size() - whole;
-  std::memcpy(tail, bytes.data() + whole, filled);
+  if (filled > 0)
+    std::memcpy(tail, bytes.data() + whole, filled);
   for (std::size_t left = zeros; filled + left >= block;) {
     left -= block - filled;
     add(tail);

@@ -313,10 +313,27 @@ TEST_P(IntervalIndexAgainstScan, BatchesAgreeWithSingleQueriesOnAnyThreads) {
           index.countOverlap(nameOf(codes[k]), begins[k], ends[k]));
       codes[k] = code ? *code : -1;
     }
+    // One Hits reused batch after batch, a larger answer before and a
+    // smaller one after, on one thread and on several.
+    Hits reused;
+    const std::vector<std::int64_t> few(positions.begin(),
+                                        positions.begin() + 100);
+    const std::vector<std::int64_t> fewCodes(codes.begin(),
+                                             codes.begin() + 100);
     for (const unsigned threads : {1u, 3u, 0u}) {
       const Hits hits = index.stabBatch(positions, codes, threads);
       EXPECT_EQ(hits.queries, single.queries) << threads << " threads";
       EXPECT_EQ(hits.ids, single.ids) << threads << " threads";
+      index.stabBatch(positions, codes, reused, threads);
+      EXPECT_EQ(reused.queries, single.queries) << threads << " threads";
+      EXPECT_EQ(reused.ids, single.ids) << threads << " threads";
+      index.stabBatch(few, fewCodes, reused, threads);
+      const Hits fewHits = index.stabBatch(few, fewCodes);
+      EXPECT_EQ(reused.queries, fewHits.queries) << threads << " threads";
+      EXPECT_EQ(reused.ids, fewHits.ids) << threads << " threads";
+      index.overlapBatch(begins, ends, codes, reused, threads);
+      EXPECT_EQ(reused.ids, index.overlapBatch(begins, ends, codes).ids)
+          << threads << " threads";
       std::vector<std::int64_t> batchCounts(positions.size());
       index.countStabBatch(positions, codes, batchCounts, threads);
       EXPECT_EQ(batchCounts, counts);
