@@ -13,15 +13,17 @@ std::unique_ptr<IndexedRecords> indexFilesOfB(const IntersectOptions &options,
                                               std::FILE *errors,
                                               const char *program) {
   try {
-    // parseIntersectOptions made sure that every file's format is known.
+    // parseIntersectOptions made sure that every file's format is known;
+    // a saved index says its format itself.
     std::deque<std::string> bamLines; // where the BAM files' InputFiles point
     std::vector<InputFile> files;
     for (const std::string &path : options.bPaths) {
-      if (isBam(path, options.bBam)) {
+      if (isBamB(options, path)) {
         bamLines.push_back(bamAsBedLines(path, threads));
         files.push_back({path, FileFormat::bed, &bamLines.back()});
       } else {
-        files.push_back({path, *formatOf(path, options.bFormat)});
+        files.push_back(
+            {path, formatOf(path, options.bFormat).value_or(FileFormat::bed)});
       }
     }
     return std::make_unique<IndexedRecords>(files, options.bedtools, threads);
@@ -31,10 +33,14 @@ std::unique_ptr<IndexedRecords> indexFilesOfB(const IntersectOptions &options,
   }
 }
 
+bool isBamB(const IntersectOptions &options, const std::string &path) {
+  return !IndexedRecords::isSaved(path) && isBam(path, options.bBam);
+}
+
 bool anyBamB(const IntersectOptions &options) {
   return std::any_of(
       options.bPaths.begin(), options.bPaths.end(),
-      [&](const std::string &path) { return isBam(path, options.bBam); });
+      [&](const std::string &path) { return isBamB(options, path); });
 }
 
 std::string_view bamLineShown(std::string_view line) {

@@ -22,7 +22,9 @@ std::unique_ptr<IndexedRecords> indexFilesOfB(const IntersectOptions &options,
                                               std::FILE *errors,
                                               const char *program);
 
-/// Whether any -b file is BAM.
+/// Whether the -b file path is BAM (a saved index never is), and whether
+/// any is.
+bool isBamB(const IntersectOptions &options, const std::string &path);
 bool anyBamB(const IntersectOptions &options);
 
 /// A BAM -b file's record as written after A's: its first six columns, as

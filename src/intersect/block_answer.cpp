@@ -56,7 +56,7 @@ BlockAnswerer::BlockAnswerer(const IndexedRecords &b,
               (options.writeOverlap && options.bedtools)) {
   aFormat_ = aFormat_.withExtras(rules_.extras());
   for (const std::string &path : options.bPaths)
-    bamB_.push_back(isBam(path, options.bBam));
+    bamB_.push_back(isBamB(options, path));
 }
 
 bool BlockAnswerer::answer(const QueryBlock &block, OutputBuffer &out,

@@ -3,6 +3,7 @@
 #include "intersect/intersect_options.h"
 
 #include "intersect/bam_intersect.h"
+#include "intersect/indexed_records.h"
 #include "intersect/overlap_fraction.h"
 #include "support/option_reader.h"
 
@@ -238,7 +239,8 @@ IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
   };
   checkFormat(options.aPath, options.aFormat, options.aBam, "--format-a");
   for (const std::string &path : options.bPaths)
-    checkFormat(path, options.bFormat, options.bBam, "--format-b");
+    if (!IndexedRecords::isSaved(path))
+      checkFormat(path, options.bFormat, options.bBam, "--format-b");
   // As bedtools refuses it: VCF records have no strand.
   const auto isVcf = [](const std::string &path,
                         const std::optional<FileFormat> &given, bool bam) {
@@ -247,7 +249,8 @@ IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
   if (options.strand != StrandRule::any) {
     bool vcf = isVcf(options.aPath, options.aFormat, options.aBam);
     for (const std::string &path : options.bPaths)
-      vcf = vcf || isVcf(path, options.bFormat, options.bBam);
+      vcf = vcf || (!IndexedRecords::isSaved(path) &&
+                    isVcf(path, options.bFormat, options.bBam));
     if (vcf)
       throw std::invalid_argument(
           "-s and -S need strands, which VCF records do not have");
@@ -283,7 +286,9 @@ optionally .gz, bgzip's too; .bam) or by --format-a/--format-b.
 The file - (or stdin) reads standard input, BED unless --format-a or
 --format-b say otherwise; it can be read once, by -a or by one -b. Output lines are the input lines as read. Before the
 first record, a column header (a line whose first word is chrom, as in
-"chrom start end") is skipped, as bedtools skips it.
+"chrom start end") is skipped, as bedtools skips it. A -b file ending in
+.sidx is a saved index that `stabbing index` wrote: the only -b, answered
+as the file it was made from would be, without indexing it again.
 
 modes (one line per overlapping pair unless said otherwise):
   (none)      the overlapping part: A's line with its coordinates replaced

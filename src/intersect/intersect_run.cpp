@@ -11,6 +11,7 @@
 #include "intersect/sorted_sweep.h"
 #include "support/parallel_for.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -373,10 +374,13 @@ int runIntersect(const IntersectOptions &options, int output, std::FILE *errors,
                  const char *program) {
   if (isBam(options.aPath, options.aBam))
     return runBamIntersect(options, output, errors, program);
-  // The sweep reads text files; BAM ones are answered from the index.
-  if (options.sorted && !anyBamB(options))
+  // A saved index of B is asked as it is: its answers come in B's order,
+  // which is what the sweep of sorted files writes. The sweep reads text
+  // files: BAM ones are answered from the index too.
+  const bool savedB = std::any_of(options.bPaths.begin(), options.bPaths.end(),
+                                  IndexedRecords::isSaved);
+  if (options.sorted && !savedB && !anyBamB(options))
     return runSortedSweep(options, output, errors, program);
-  // parseIntersectOptions made sure that every file's format is known.
   const RecordFormat aFormat(*formatOf(options.aPath, options.aFormat));
   unsigned threads = options.threads;
   if (threads == 0)
