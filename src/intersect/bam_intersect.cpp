@@ -12,6 +12,7 @@
 #include "intersect/query_block.h"
 #include "support/parallel_for.h"
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -116,6 +117,11 @@ std::int64_t AlignmentBlocks::codeOf(std::int32_t sequence) {
   if (code == unknownCode)
     code = b_.codeOf(sam_hdr_tid2name(&reader_.header(), sequence));
   return code;
+}
+
+double secondsBetween(std::chrono::steady_clock::time_point from,
+                      std::chrono::steady_clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
 }
 
 /// What ended a run early: a fault in A or a failed write.
@@ -251,10 +257,12 @@ int runBamIntersect(const IntersectOptions &options, int output,
     std::fprintf(errors, "%s: %s\n", program, error.what());
     return 1;
   }
+  const auto start = std::chrono::steady_clock::now();
   const std::unique_ptr<IndexedRecords> b =
       indexFilesOfB(options, threads, errors, program);
   if (!b)
     return 1;
+  const auto answering = std::chrono::steady_clock::now();
   ProgressLine progress(errors, program, options.quiet);
   AlignmentBlocks blocks(*a, *b, options.bedtools, options.blockRecords,
                          !options.bedOutput);
@@ -263,6 +271,12 @@ int runBamIntersect(const IntersectOptions &options, int output,
           ? answerAsBed(options, *b, blocks, progress, output)
           : answerAsBam(options, *b, blocks, *a, progress, hts, output);
   progress.finish();
+  if (options.timings)
+    std::fprintf(errors,
+                 "%s: %zu B records read and indexed in %.4f s; BAM A read, "
+                 "answered and written in %.4f s\n",
+                 program, b->size(), secondsBetween(start, answering),
+                 secondsBetween(answering, std::chrono::steady_clock::now()));
   if (!ending.writeFailure.empty()) {
     std::fprintf(errors, "%s: cannot write the output: %s\n", program,
                  ending.writeFailure.c_str());

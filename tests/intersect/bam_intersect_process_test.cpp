@@ -381,6 +381,10 @@ TEST(BamIntersectCommandLine, WhatBedtoolsRefusesOrIgnoresWithBamInput) {
   EXPECT_EQ(byName.out, byOption.out);
   const auto text = workspace.run({"-a", b, "-b", b, "-bed", "-ubam", "-u"});
   EXPECT_EQ(text.out, "chr1\t0\t1000\n");
+  const auto timed = workspace.run({"-abam", a, "-b", b, "--timings"});
+  EXPECT_NE(timed.err.find("BAM A read, answered and written in"),
+            std::string::npos)
+      << timed.err;
   // A given twice, by either option.
   EXPECT_EQ(workspace.run({"-a", b, "-abam", a, "-b", b}).status, 2);
 }
