@@ -110,19 +110,21 @@ Ending answerAsBam(const IntersectOptions &options, const IndexedRecords &b,
                    AlignmentBlocks &blocks, const BamReader &a,
                    ProgressLine &progress, HtsThreads &threads, int output) {
   const Kept kept = keptBy(options);
-  const BlockAnswerer answerer(b, countingOptions(options),
-                               RecordFormat(FileFormat::bed));
+  // The answerer keeps a reference to its options: they live here.
+  const IntersectOptions counting = countingOptions(options);
+  const BlockAnswerer answerer(b, counting, RecordFormat(FileFormat::bed));
   BamWriter writer(output, a.header(), options.uncompressedBam, threads);
   QueryBlock block;
   OutputBuffer counts;
   Ending ending;
-  while (ending.writeFailure.empty() && blocks.next(block)) {
+  bool writing = true;
+  while (writing && blocks.next(block)) {
     progress.add(static_cast<std::int64_t>(block.records()));
     counts.clear();
     if (kept != Kept::all)
       answerer.answer(block, counts);
     std::string_view lines = counts.view();
-    for (std::size_t k = 0; k < block.records(); ++k) {
+    for (std::size_t k = 0; writing && k < block.records(); ++k) {
       bool keep = true;
       if (kept != Kept::all) {
         const std::size_t end = lines.find('\n');
@@ -131,17 +133,13 @@ Ending answerAsBam(const IntersectOptions &options, const IndexedRecords &b,
         lines.remove_prefix(end + 1);
         keep = overlaps == (kept == Kept::overlapping);
       }
-      if (keep && !writer.write(blocks.alignment(k))) {
-        ending.writeFailure = writer.why();
-        break;
-      }
+      writing = !keep || writer.write(blocks.alignment(k));
     }
-    if (block.fault && ending.writeFailure.empty()) {
+    if (writing && block.fault)
       ending.fault = block.fault;
-      break;
-    }
   }
-  if (!writer.close() && ending.writeFailure.empty())
+  // A failed write is told by close, with the output's reason.
+  if (!writer.close())
     ending.writeFailure = writer.why();
   return ending;
 }
