@@ -426,7 +426,8 @@ TEST(BamIntersectFailures, BadFilesStopWithTheirNameAndWholeRecordsWritten) {
   const auto halfBed = workspace.run({"-abam", cut, "-b", b, "-bed"});
   EXPECT_EQ(halfBed.status, 1);
   EXPECT_TRUE(halfBed.out.empty() || halfBed.out.back() == '\n');
-  // An output that cannot be written.
+  // An output that cannot be written; under the leak checker also the
+  // fault of htslib's stream left unfreed after its writes failed.
   const auto full = workspace.run({"-abam", a, "-b", b, "-ubam"}, 0, 4096);
   EXPECT_EQ(full.status, 1);
   EXPECT_NE(full.err.find("cannot write the output"), std::string::npos)
