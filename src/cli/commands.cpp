@@ -1,6 +1,7 @@
 // The stabbing command: finding the subcommand and handing it its arguments.
 #include "cli/commands.h"
 
+#include "commands/merge/merge_run.h"
 #include "intersect/intersect_run.h"
 #include "support/exit_status.h"
 
@@ -18,6 +19,9 @@ constexpr std::array commandTable{
     Command{"intersect",
             "records of A that overlap records of B (bedtools intersect)",
             &intersect::intersectMain},
+    Command{"merge", "records of one file merged where they overlap (bedtools "
+                     "merge)",
+            &commands::mergeMain},
 };
 
 void printUsage(std::FILE *out) {
