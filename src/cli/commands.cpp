@@ -19,8 +19,9 @@ constexpr std::array commandTable{
     Command{"intersect",
             "records of A that overlap records of B (bedtools intersect)",
             &intersect::intersectMain},
-    Command{"merge", "records of one file merged where they overlap (bedtools "
-                     "merge)",
+    Command{"merge",
+            "records of one file merged where they overlap (bedtools "
+            "merge)",
             &commands::mergeMain},
 };
 

@@ -20,9 +20,8 @@ using intersect::QueryBlock;
 /// blockSlots(options), is held by this call alone while it runs: an index
 /// into state the command keeps per slot (coverage's histograms). Called
 /// from several threads at once.
-using BlockAnswer =
-    std::function<void(const QueryBlock &block, OutputBuffer &out,
-                       std::size_t slot)>;
+using BlockAnswer = std::function<void(const QueryBlock &block,
+                                       OutputBuffer &out, std::size_t slot)>;
 /// Appends the lines that follow every block's (coverage -hist's "all").
 using Epilogue = std::function<void(OutputBuffer &out)>;
 

@@ -58,7 +58,8 @@ bool readSharedOption(support::OptionReader &args, unsigned accepted,
     // Accepted so that bedtools command lines run unchanged: the index
     // needs no sorted input, and sorted input answers the same.
   } else if (takes(takesStrands) && (arg == "-s" || arg == "-S")) {
-    const StrandRule rule = arg == "-s" ? StrandRule::same : StrandRule::opposite;
+    const StrandRule rule =
+        arg == "-s" ? StrandRule::same : StrandRule::opposite;
     if (options.strands != StrandRule::any && options.strands != rule)
       throw std::invalid_argument("-s and -S exclude each other");
     options.strands = rule;
@@ -90,9 +91,9 @@ void checkSharedOptions(const CommonOptions &options, unsigned accepted,
                         const char *aOption) {
   const bool b = (accepted & takesB) != 0;
   if (options.aPath.empty() || (b && options.bPaths.empty()))
-    throw std::invalid_argument(
-        b ? std::string("both ") + aOption + " FILE and -b FILE are needed"
-          : std::string(aOption) + " FILE is needed");
+    throw std::invalid_argument(b ? std::string("both ") + aOption +
+                                        " FILE and -b FILE are needed"
+                                  : std::string(aOption) + " FILE is needed");
   const auto fromB =
       std::count(options.bPaths.begin(), options.bPaths.end(), "-");
   if (options.aPath == "-" && fromB > 0)

@@ -18,13 +18,13 @@ namespace stabbing::commands {
 
 /// Which of the shared options a command takes.
 enum SharedOption : unsigned {
-  takesA = 1,          ///< -a FILE (merge reads -i itself into aPath)
-  takesB = 2,          ///< -b FILE [FILE ...], -sorted (ignored)
-  takesStrands = 4,    ///< -s, -S
-  takesFractions = 8,  ///< -f, -F, -r
-  takesHeader = 16,    ///< -header
-  takesThreads = 32,   ///< --threads, --block-records
-  takesFormats = 64,   ///< --format-a, --format-b
+  takesA = 1,         ///< -a FILE (merge reads -i itself into aPath)
+  takesB = 2,         ///< -b FILE [FILE ...], -sorted (ignored)
+  takesStrands = 4,   ///< -s, -S
+  takesFractions = 8, ///< -f, -F, -r
+  takesHeader = 16,   ///< -header
+  takesThreads = 32,  ///< --threads, --block-records
+  takesFormats = 64,  ///< --format-a, --format-b
 };
 
 struct CommonOptions {

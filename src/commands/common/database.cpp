@@ -6,8 +6,8 @@
 
 namespace stabbing::commands {
 
-Database::Database(const std::vector<intersect::InputFile> &files,
-                   bool strands, unsigned threads)
+Database::Database(const std::vector<intersect::InputFile> &files, bool strands,
+                   unsigned threads)
     : files_(files), records_(std::make_unique<intersect::IndexedRecords>(
                          files, true, threads)) {
   if (!strands)
@@ -19,8 +19,8 @@ Database::Database(const std::vector<intersect::InputFile> &files,
     const std::size_t to = std::min(n, (c + 1) * chunk);
     for (std::size_t k = c * chunk; k < to; ++k) {
       const auto id = static_cast<RecordId>(k);
-      strands_[k] = strandOf(records_->line(id),
-                             files_[records_->fileOf(id) - 1].format);
+      strands_[k] =
+          strandOf(records_->line(id), files_[records_->fileOf(id) - 1].format);
     }
   });
 }

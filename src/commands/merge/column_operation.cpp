@@ -197,8 +197,8 @@ std::vector<ColumnOperation> pairColumns(std::string_view columns,
         "-c and -o: give one column, one operation or as many of each");
   std::vector<ColumnOperation> pairs;
   for (std::size_t k = 0; k < std::max(c, o); ++k)
-    pairs.push_back({numbersGiven[c == 1 ? 0 : k],
-                     operationsGiven[o == 1 ? 0 : k]});
+    pairs.push_back(
+        {numbersGiven[c == 1 ? 0 : k], operationsGiven[o == 1 ? 0 : k]});
   return pairs;
 }
 

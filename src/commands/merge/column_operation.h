@@ -14,9 +14,26 @@ namespace stabbing::commands {
 
 /// bedtools' operations on a column.
 enum class Operation {
-  sum, min, max, absmin, absmax, mean, median, mode, antimode, stdev,
-  sstdev, collapse, distinct, distinctSortNum, distinctSortNumDesc,
-  distinctOnly, count, countDistinct, first, last
+  sum,
+  min,
+  max,
+  absmin,
+  absmax,
+  mean,
+  median,
+  mode,
+  antimode,
+  stdev,
+  sstdev,
+  collapse,
+  distinct,
+  distinctSortNum,
+  distinctSortNumDesc,
+  distinctOnly,
+  count,
+  countDistinct,
+  first,
+  last
 };
 
 /// A column (1-based) and what to write of it.

@@ -13,10 +13,10 @@
 namespace stabbing::commands {
 
 struct MergeOptions {
-  CommonOptions common;        ///< -i (as aPath), -header, --format-a
-  std::int64_t distance = 0;   ///< -d: the gap allowed; negative asks overlap
-  bool byStrand = false;       ///< -s: each strand merged apart
-  char onlyStrand = '\0';      ///< -S + or -S -: that strand alone
+  CommonOptions common;      ///< -i (as aPath), -header, --format-a
+  std::int64_t distance = 0; ///< -d: the gap allowed; negative asks overlap
+  bool byStrand = false;     ///< -s: each strand merged apart
+  char onlyStrand = '\0';    ///< -S + or -S -: that strand alone
   std::vector<ColumnOperation> columns; ///< -c and -o, paired
   SummaryFormat format;                 ///< -prec, -delim
 };

@@ -67,9 +67,8 @@ Records readRecords(const MergeOptions &options) {
   const CommonOptions &common = options.common;
   ReadOptions readOptions;
   readOptions.keepHeader = common.header;
-  IntervalReader reader(common.aPath,
-                        formatOfInput(common.aPath, common.aFormat),
-                        readOptions);
+  IntervalReader reader(
+      common.aPath, formatOfInput(common.aPath, common.aFormat), readOptions);
   unsigned widest = 0;
   for (const ColumnOperation &pair : options.columns)
     widest = std::max(widest, pair.column);
