@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 
 #include "commands/merge/merge_run.h"
+#include "commands/subtract/subtract.h"
 #include "intersect/intersect_run.h"
 #include "support/exit_status.h"
 
@@ -23,6 +24,10 @@ constexpr std::array commandTable{
             "records of one file merged where they overlap (bedtools "
             "merge)",
             &commands::mergeMain},
+    Command{"subtract",
+            "the parts of A's records that no record of B covers (bedtools "
+            "subtract)",
+            &commands::subtractMain},
 };
 
 void printUsage(std::FILE *out) {

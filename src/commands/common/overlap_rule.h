@@ -33,18 +33,18 @@ public:
   /// REQUIRES: 0 <= overlap <= both lengths.
   bool enough(std::int64_t overlap, std::int64_t aLength,
               std::int64_t bLength) const {
-    if (overlap <= 0)
-      return false;
-    if (ofA_ && !ofA_->enough(overlap, aLength))
-      return false;
-    return !ofB_ || ofB_->enough(overlap, bLength);
+    return enoughOfA(overlap, aLength) && enoughOfB(overlap, bLength);
   }
-  /// Whether any fraction is asked (else every overlap counts).
-  bool any() const { return ofA_ || ofB_; }
-  /// -f alone, for tests of a total overlap against A (subtract -N).
+  /// -f alone (subtract -N tests it on the bases of A all B records cover).
   bool enoughOfA(std::int64_t overlap, std::int64_t aLength) const {
     return overlap > 0 && (!ofA_ || ofA_->enough(overlap, aLength));
   }
+  /// -F, or -f with -r, alone.
+  bool enoughOfB(std::int64_t overlap, std::int64_t bLength) const {
+    return overlap > 0 && (!ofB_ || ofB_->enough(overlap, bLength));
+  }
+  /// Whether any fraction is asked (else every overlap counts).
+  bool any() const { return ofA_ || ofB_; }
 
 private:
   std::optional<intersect::OverlapFraction> ofA_, ofB_;

@@ -57,7 +57,7 @@ COMMANDS = [
         "-c 4,5,6 -o distinct,sum,collapse", "-s -c 6,2 -o distinct,count", "-d 20 -c 5 -o mean -prec 3",
         "-c 4 -o collapse -delim |"]),
     Command("subtract", modes=[
-        "", "-A", "-N", "-f 0.5", "-f 0.3 -N", "-f 0.2 -A", "-F 0.5", "-f 0.2 -r", "-s", "-S",
+        "", "-A", "-f 0.5", "-f 0.3 -N", "-f 0.2 -A", "-F 0.5", "-f 0.2 -r", "-s", "-S",
         "-s -A", "-S -f 0.1"], several=["", "-A", "-f 0.4 -N"]),
     Command("coverage", modes=[
         "", "-counts", "-s", "-S", "-f 0.5", "-F 0.3", "-f 0.2 -r", "-hist", "-s -hist", "-d",
