@@ -1,6 +1,7 @@
 // The stabbing command: finding the subcommand and handing it its arguments.
 #include "cli/commands.h"
 
+#include "commands/coverage/coverage.h"
 #include "commands/merge/merge_run.h"
 #include "commands/subtract/subtract.h"
 #include "intersect/intersect_run.h"
@@ -28,6 +29,10 @@ constexpr std::array commandTable{
             "the parts of A's records that no record of B covers (bedtools "
             "subtract)",
             &commands::subtractMain},
+    Command{"coverage",
+            "how much of each record of A the records of B cover (bedtools "
+            "coverage)",
+            &commands::coverageMain},
 };
 
 void printUsage(std::FILE *out) {

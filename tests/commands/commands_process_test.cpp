@@ -23,7 +23,7 @@ const fs::path cases = STABBING_COMMAND_CASES;
 
 /// The commands of this file; merge reads one file (-i), the others -a and
 /// -b.
-const std::vector<std::string> commands = {"merge", "subtract"};
+const std::vector<std::string> commands = {"merge", "subtract", "coverage"};
 
 bool tested(const std::string &command) {
   return std::find(commands.begin(), commands.end(), command) != commands.end();
