@@ -4,6 +4,7 @@
 #include "commands/coverage/coverage.h"
 #include "commands/merge/merge_run.h"
 #include "commands/subtract/subtract.h"
+#include "commands/window/window.h"
 #include "intersect/intersect_run.h"
 #include "support/exit_status.h"
 
@@ -33,6 +34,10 @@ constexpr std::array commandTable{
             "how much of each record of A the records of B cover (bedtools "
             "coverage)",
             &commands::coverageMain},
+    Command{"window",
+            "records of B within a window around each record of A (bedtools "
+            "window)",
+            &commands::windowMain},
 };
 
 void printUsage(std::FILE *out) {

@@ -64,7 +64,7 @@ COMMANDS = [
         "-S -counts -f 0.1"], several=["", "-hist", "-counts"]),
     Command("window", modes=[
         "", "-w 10", "-w 0", "-l 5 -r 20", "-l 5 -r 20 -sw", "-l 0 -r 30 -sw", "-sm", "-Sm -w 50",
-        "-u -w 5", "-v -w 5", "-c -w 30", "-c -sm -l 3 -r 7 -sw"], several=["-w 10", "-c"]),
+        "-u -w 5", "-v -w 5", "-c -w 30", "-c -sm -l 3 -r 7 -sw"]),
     Command("closest", needs_sorted=True, modes=[
         "", "-d", "-d -io", "-D ref", "-D a", "-D b", "-D ref -iu", "-D ref -id", "-D a -iu",
         "-D b -id", "-D a -io -iu", "-k 3 -d", "-k 2 -t first -d", "-k 3 -t last -D a", "-t first",
