@@ -1,10 +1,58 @@
+// Reading the caller's arrays: integer columns in place, pandas' nullable
+// columns through their values, and sequence names decoded once per run.
 #include "arrays.h"
 
+#include "support/utf8.h"
+
+#include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
 namespace stabbing_python {
+
+// ------------------------------------------------------------ HeldColumn
+
+HeldColumn::HeldColumn(py::object owner, const void *data, std::size_t size,
+                       std::ptrdiff_t stride, unsigned width, bool isSigned)
+    : owner_(std::move(owner)), data_(static_cast<const unsigned char *>(data)),
+      size_(size), stride_(stride), width_(width), signed_(isSigned) {}
+
+HeldColumn::HeldColumn(std::vector<std::int64_t> &&values)
+    : values_(
+          std::make_shared<const std::vector<std::int64_t>>(std::move(values))),
+      data_(reinterpret_cast<const unsigned char *>(values_->data())),
+      size_(values_->size()) {}
+
+stabbing::IntegerColumn HeldColumn::slice(std::size_t from,
+                                          std::size_t count) const {
+  if (count == 0 || size_ == 0)
+    return {};
+  return stabbing::IntegerColumn(data_ + static_cast<std::ptrdiff_t>(from) *
+                                             stride_,
+                                 count, stride_, width_, signed_);
+}
+
+std::string entryName(const char *name, std::size_t k) {
+  return std::string(name) + "[" + std::to_string(k) + "]";
+}
+
+std::string doesNotFit(const char *name, std::size_t k) {
+  return entryName(name, k) + " does not fit in 64 signed bits";
+}
+
+const char *describe(NoKey why) {
+  return why == NoKey::missing ? "is missing" : "is not valid UTF-8";
+}
+
+void checkLength(const HeldColumn &column, std::size_t n, const char *name,
+                 const char *of) {
+  if (column.size() != n)
+    throw py::value_error(std::string(name) + " has " +
+                          std::to_string(column.size()) + " entries for " +
+                          std::to_string(n) + " " + of);
+}
 
 namespace {
 
@@ -12,8 +60,70 @@ std::string dtypeName(const py::array &array) {
   return py::str(array.dtype()).cast<std::string>();
 }
 
-/// One code point as UTF-8, appended to out.
-void appendUtf8(std::uint32_t c, std::string &out) {
+/// The first k with marks[k] set, if any.
+std::optional<std::size_t> firstMarked(const py::object &marks) {
+  const auto flags = py::array_t<bool, py::array::c_style>::ensure(marks);
+  const bool *data = flags.data();
+  for (std::size_t k = 0; k < static_cast<std::size_t>(flags.size()); ++k)
+    if (data[k])
+      return k;
+  return std::nullopt;
+}
+
+/// A pandas column of nullable values (Int64, UInt8, Float64, boolean, as
+/// Series or array) as a numpy array of their dtype, missing entries read as
+/// 0, and where they are missing; anything else as it is, with no marks.
+std::pair<py::object, py::object> unmasked(py::handle value) {
+  if (!isNullableColumn(value))
+    return {py::reinterpret_borrow<py::object>(value), py::object()};
+  py::object values = value.attr("to_numpy")(
+      py::arg("dtype") = value.attr("dtype").attr("numpy_dtype"),
+      py::arg("na_value") = py::int_(0));
+  return {std::move(values),
+          py::array::ensure(py::module_::import("numpy").attr("asarray")(
+              value.attr("isna")()))};
+}
+
+/// Why a float array is no integer column, and how to make it one.
+std::string floatHint(const py::array &array, const char *name) {
+  const auto values = py::array_t<double, py::array::forcecast>::ensure(array);
+  const double *data = values.data();
+  bool whole = true;
+  for (std::size_t k = 0; k < static_cast<std::size_t>(values.size()); ++k) {
+    if (!std::isfinite(data[k]))
+      return " (" + entryName(name, k) + " is " +
+             (std::isnan(data[k]) ? "NaN" : "inf") +
+             ": drop or fill the missing values, then convert with "
+             ".astype(np.int64))";
+    whole = whole && data[k] == std::floor(data[k]);
+  }
+  return whole ? "; its values are whole numbers: convert them with "
+                 ".astype(np.int64)"
+               : "";
+}
+
+// ------------------------------------------------------------ names
+
+/// Whether text is well-formed UTF-8.
+bool validUtf8(std::string_view text) {
+  for (std::size_t k = 0; k < text.size();) {
+    if (static_cast<unsigned char>(text[k]) < 0x80) {
+      ++k;
+      continue;
+    }
+    const std::size_t length = stabbing::support::utf8SequenceLength(text, k);
+    if (length == 0)
+      return false;
+    k += length;
+  }
+  return true;
+}
+
+/// One code point as UTF-8, appended to out; false for a surrogate or a
+/// value above U+10FFFF, which no UTF-8 text holds.
+bool appendUtf8(std::uint32_t c, std::string &out) {
+  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+    return false;
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
@@ -29,12 +139,13 @@ void appendUtf8(std::uint32_t c, std::string &out) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
+  return true;
 }
 
 /// A fixed-width element of a "U" array (UCS-4, padded with zeros) or an
-/// "S" array (bytes, padded with zeros) as UTF-8.
-std::string decodeFixed(const unsigned char *at, std::size_t width,
-                        bool unicode) {
+/// "S" array (bytes, padded with zeros) as UTF-8; none when it is not text.
+std::optional<std::string> decodeFixed(const unsigned char *at,
+                                       std::size_t width, bool unicode) {
   std::string out;
   if (unicode) {
     std::size_t length = width / 4;
@@ -43,14 +154,17 @@ std::string decodeFixed(const unsigned char *at, std::size_t width,
       --length;
     for (std::size_t k = 0; k < length; ++k) {
       std::memcpy(&c, at + 4 * k, 4);
-      appendUtf8(c, out);
+      if (!appendUtf8(c, out))
+        return std::nullopt;
     }
-  } else {
-    std::size_t length = width;
-    while (length > 0 && at[length - 1] == 0)
-      --length;
-    out.assign(reinterpret_cast<const char *>(at), length);
+    return out;
   }
+  std::size_t length = width;
+  while (length > 0 && at[length - 1] == 0)
+    --length;
+  out.assign(reinterpret_cast<const char *>(at), length);
+  if (!validUtf8(out))
+    return std::nullopt;
   return out;
 }
 
@@ -73,7 +187,7 @@ bool sameBytes(const unsigned char *a, const unsigned char *b,
 }
 
 std::vector<std::int64_t> codesOfFixed(const py::array &names,
-                                       const CodeOfName &codeOf) {
+                                       const KeyCoder &coder) {
   const std::size_t n = static_cast<std::size_t>(names.size());
   const std::size_t width = static_cast<std::size_t>(names.itemsize());
   const bool unicode = names.dtype().kind() == 'U';
@@ -95,10 +209,14 @@ std::vector<std::int64_t> codesOfFixed(const py::array &names,
       ++end;
     std::string raw(reinterpret_cast<const char *>(first), width);
     auto found = seen.find(raw);
-    if (found == seen.end())
-      found = seen.emplace(std::move(raw),
-                           codeOf(decodeFixed(first, width, unicode)))
-                  .first;
+    if (found == seen.end()) {
+      const std::optional<std::string> text =
+          decodeFixed(first, width, unicode);
+      found =
+          seen.emplace(std::move(raw), text ? coder.ofName(*text)
+                                            : coder.ofNone(k, NoKey::notText))
+              .first;
+    }
     codes.insert(codes.end(), end - k, found->second);
     k = end;
   }
@@ -108,7 +226,7 @@ std::vector<std::int64_t> codesOfFixed(const py::array &names,
 /// Whether two str objects hold the same text (a pandas column of names
 /// holds equal names as distinct objects).
 bool sameText(PyObject *a, PyObject *b) {
-  if (!PyUnicode_Check(a) ||
+  if (!PyUnicode_Check(a) || !PyUnicode_Check(b) ||
       PyUnicode_GET_LENGTH(a) != PyUnicode_GET_LENGTH(b) ||
       PyUnicode_KIND(a) != PyUnicode_KIND(b))
     return false;
@@ -117,9 +235,43 @@ bool sameText(PyObject *a, PyObject *b) {
                          PyUnicode_KIND(a)) == 0;
 }
 
+/// None, a float NaN (pandas' missing entry of an object column) or
+/// pandas' NA.
+bool isMissingObject(PyObject *item) {
+  if (item == Py_None)
+    return true;
+  if (PyFloat_Check(item))
+    return std::isnan(PyFloat_AS_DOUBLE(item));
+  return std::string_view(Py_TYPE(item)->tp_name).ends_with("NAType");
+}
+
+/// The code of one object of an array of names.
+std::int64_t codeOfObject(PyObject *item, std::size_t k, const char *name,
+                          const KeyCoder &coder) {
+  if (item == nullptr || isMissingObject(item))
+    return coder.ofNone(k, NoKey::missing);
+  if (PyBytes_Check(item)) {
+    const std::string_view bytes(
+        PyBytes_AS_STRING(item),
+        static_cast<std::size_t>(PyBytes_GET_SIZE(item)));
+    return validUtf8(bytes) ? coder.ofName(bytes)
+                            : coder.ofNone(k, NoKey::notText);
+  }
+  if (!PyUnicode_Check(item))
+    throw py::type_error(entryName(name, k) + " must be a str, not " +
+                         std::string(Py_TYPE(item)->tp_name));
+  Py_ssize_t length = 0;
+  const char *utf8 = PyUnicode_AsUTF8AndSize(item, &length);
+  if (utf8 == nullptr) { // a lone surrogate
+    PyErr_Clear();
+    return coder.ofNone(k, NoKey::notText);
+  }
+  return coder.ofName(std::string_view(utf8, static_cast<std::size_t>(length)));
+}
+
 std::vector<std::int64_t> codesOfObjects(const py::array &names,
                                          const char *name,
-                                         const CodeOfName &codeOf) {
+                                         const KeyCoder &coder) {
   const std::size_t n = static_cast<std::size_t>(names.size());
   const auto *data = static_cast<const unsigned char *>(names.data());
   const py::ssize_t stride = names.strides(0);
@@ -131,24 +283,12 @@ std::vector<std::int64_t> codesOfObjects(const py::array &names,
     PyObject *item = nullptr;
     std::memcpy(&item, data + static_cast<py::ssize_t>(k) * stride,
                 sizeof item);
-    if (item != previous &&
-        (previous == nullptr || item == nullptr || !sameText(item, previous))) {
+    if (k == 0 ||
+        (item != previous && (item == nullptr || previous == nullptr ||
+                              !sameText(item, previous)))) {
       auto found = seen.find(item);
-      if (found == seen.end()) {
-        if (item == nullptr || !PyUnicode_Check(item))
-          throw py::type_error(std::string(name) + "[" + std::to_string(k) +
-                               "] must be a str, not " +
-                               (item == nullptr
-                                    ? std::string("nothing")
-                                    : std::string(Py_TYPE(item)->tp_name)));
-        Py_ssize_t length = 0;
-        const char *utf8 = PyUnicode_AsUTF8AndSize(item, &length);
-        if (utf8 == nullptr)
-          throw py::error_already_set();
-        found = seen.emplace(item, codeOf(std::string_view(
-                                       utf8, static_cast<std::size_t>(length))))
-                    .first;
-      }
+      if (found == seen.end())
+        found = seen.emplace(item, codeOfObject(item, k, name, coder)).first;
       previous = item;
       previousCode = found->second;
     }
@@ -173,35 +313,55 @@ py::array oneDimensional(py::handle value, const char *name) {
   return array;
 }
 
+bool isNullableColumn(py::handle value) {
+  if (py::isinstance<py::array>(value) || !py::hasattr(value, "dtype"))
+    return false;
+  const py::object dtype = value.attr("dtype");
+  return !py::isinstance<py::dtype>(dtype) &&
+         py::hasattr(dtype, "numpy_dtype") && py::hasattr(value, "isna") &&
+         py::hasattr(value, "to_numpy");
+}
+
 bool holdsNames(const py::array &array) {
   const char kind = array.dtype().kind();
   return kind == 'U' || kind == 'S' || kind == 'O';
 }
 
-HeldColumn integerColumn(py::handle value, const char *name) {
+HeldColumn integerColumn(py::handle value, const char *name,
+                         py::object *missing) {
   const bool given = py::isinstance<py::array>(value);
-  py::array array = oneDimensional(value, name);
+  auto [values, marks] = unmasked(value);
+  if (marks) {
+    if (missing != nullptr) {
+      *missing = py::array_t<bool, py::array::c_style>::ensure(marks);
+    } else if (const std::optional<std::size_t> k = firstMarked(marks)) {
+      throw py::value_error(entryName(name, *k) +
+                            " is missing (pandas' NA): drop or fill the "
+                            "missing values first");
+    }
+  }
+  py::array array = oneDimensional(values, name);
   const char kind = array.dtype().kind();
   if (kind != 'i' && kind != 'u') {
     // numpy reads an empty list as floats: nothing to read either way.
     if (!given && array.size() == 0)
       return {};
     throw py::type_error(std::string(name) + " must hold integers, not " +
-                         dtypeName(array));
+                         dtypeName(array) +
+                         (kind == 'f' ? floatHint(array, name) : ""));
   }
-  HeldColumn held;
-  held.column = stabbing::IntegerColumn(
-      array.data(), static_cast<std::size_t>(array.size()), array.strides(0),
-      static_cast<unsigned>(array.itemsize()), kind == 'i');
-  held.owner = std::move(array);
-  return held;
+  const void *data = array.data();
+  const auto size = static_cast<std::size_t>(array.size());
+  const py::ssize_t stride = array.strides(0);
+  const auto width = static_cast<unsigned>(array.itemsize());
+  return HeldColumn(std::move(array), data, size, stride, width, kind == 'i');
 }
 
 std::vector<std::int64_t> codesOfNames(const py::array &names, const char *name,
-                                       const CodeOfName &codeOf) {
+                                       const KeyCoder &coder) {
   if (names.dtype().kind() == 'O')
-    return codesOfObjects(names, name, codeOf);
-  return codesOfFixed(names, codeOf);
+    return codesOfObjects(names, name, coder);
+  return codesOfFixed(names, coder);
 }
 
 } // namespace stabbing_python

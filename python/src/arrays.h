@@ -1,6 +1,7 @@
-// The caller's numpy arrays as the index reads them: integer arrays viewed
-// where they lie, arrays of sequence names turned into integer codes, and
-// answers handed back as arrays that own the index's vectors.
+// The caller's arrays as the index reads them: integer arrays (numpy or
+// pandas) viewed where they lie, arrays of sequence names turned into
+// integer codes, and answers handed back as arrays that own the index's
+// vectors.
 #ifndef STABBING_PYTHON_ARRAYS_H
 #define STABBING_PYTHON_ARRAYS_H
 
@@ -20,13 +21,47 @@ namespace stabbing_python {
 
 namespace py = pybind11;
 
-/// A one-dimensional integer array seen as a column, and the reference that
-/// keeps its memory alive while the column is read.
-struct HeldColumn {
-  py::object owner;
-  stabbing::IntegerColumn column;
-  std::size_t size() const { return column.size(); }
+/// A one-dimensional column of integers, and what keeps its memory alive
+/// while it is read: a caller's array, read in place (copied, moved and
+/// dropped only with the GIL held), or a vector the binding made (any time).
+/// Cut into slices for batches answered a chunk at a time.
+class HeldColumn {
+public:
+  /// The empty column: none given.
+  HeldColumn() = default;
+  /// size integers of width bytes, the first at data, stride bytes apart.
+  HeldColumn(py::object owner, const void *data, std::size_t size,
+             std::ptrdiff_t stride, unsigned width, bool isSigned);
+  /// A column over a vector it keeps alive.
+  explicit HeldColumn(std::vector<std::int64_t> &&values);
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  stabbing::IntegerColumn column() const { return slice(0, size_); }
+  /// Entries from .. from + count - 1; the empty column when this is empty.
+  stabbing::IntegerColumn slice(std::size_t from, std::size_t count) const;
+  /// Entry k, or false when it does not fit in 64 signed bits.
+  bool read(std::size_t k, std::int64_t &value) const {
+    return column().read(k, value);
+  }
+
+private:
+  py::object owner_;
+  std::shared_ptr<const std::vector<std::int64_t>> values_;
+  const unsigned char *data_ = nullptr;
+  std::size_t size_ = 0;
+  std::ptrdiff_t stride_ = 8;
+  unsigned width_ = 8;
+  bool signed_ = true;
 };
+
+/// How messages name entry k of a parameter: "name[k]".
+std::string entryName(const char *name, std::size_t k);
+/// The message for an entry that does not fit in 64 signed bits.
+std::string doesNotFit(const char *name, std::size_t k);
+/// Throws py::value_error unless column has n entries, one per `of`.
+void checkLength(const HeldColumn &column, std::size_t n, const char *name,
+                 const char *of);
 
 /// value (an array or anything numpy turns into one) as a one-dimensional
 /// array in native byte order; anything else is refused with py::type_error
@@ -37,21 +72,45 @@ py::array oneDimensional(py::handle value, const char *name);
 /// objects) rather than integers.
 bool holdsNames(const py::array &array);
 
+/// Whether value is a pandas column of nullable values (Int64, UInt8,
+/// Float64, boolean; a Series or an array), which numpy reads as objects.
+bool isNullableColumn(py::handle value);
+
 /// An integer array as a column, without copying it (only an array in the
-/// other byte order is converted first). Throws py::type_error for arrays
-/// of another kind (floats, bools, strings) and py::value_error for arrays
-/// of more than one dimension.
-HeldColumn integerColumn(py::handle value, const char *name);
+/// other byte order is converted first). pandas' nullable columns (Int64,
+/// UInt32, ...) are read through their values: a missing entry is a
+/// py::value_error naming it, unless `missing` is given, which then receives
+/// a bool array marking them (or stays null). Throws py::type_error for
+/// arrays of another kind (floats, with a hint to convert where they hold
+/// whole numbers; bools; strings) and py::value_error for arrays of more than
+/// one dimension.
+HeldColumn integerColumn(py::handle value, const char *name,
+                         py::object *missing = nullptr);
 
-/// Gives the code of one name (UTF-8).
-using CodeOfName = std::function<std::int64_t(std::string_view)>;
+/// Why a row of sequences holds no usable key.
+enum class NoKey {
+  missing, ///< None, NaN, pandas' NA, a categorical's -1
+  notText, ///< a name that is not valid UTF-8
+};
+/// How messages say it: "is missing", "is not valid UTF-8".
+const char *describe(NoKey why);
 
-/// The code of every name of a one-dimensional array of names, asking
-/// codeOf once per distinct name. Arrays of str (numpy's "U") and bytes
-/// ("S") are read without the GIL; arrays of Python objects need it, and
-/// each object must be a str (py::type_error otherwise, naming `name`).
+/// Turns the keys of a column of sequences into codes, asked once per
+/// distinct key where the column shows it (runs of equal keys, equal
+/// objects): ofName for a name (UTF-8), ofInteger for an integer, ofNone for
+/// a row that holds no usable key, which may throw. The functions may be
+/// called without the GIL and must not touch Python.
+struct KeyCoder {
+  std::function<std::int64_t(std::string_view)> ofName;
+  std::function<std::int64_t(std::int64_t)> ofInteger;
+  std::function<std::int64_t(std::size_t row, NoKey why)> ofNone;
+};
+
+/// The code of every name of a one-dimensional array of names (numpy's "U"
+/// and "S" read without the GIL; Python objects need it, each a str, bytes
+/// or missing: py::type_error naming `name` otherwise).
 std::vector<std::int64_t> codesOfNames(const py::array &names, const char *name,
-                                       const CodeOfName &codeOf);
+                                       const KeyCoder &coder);
 
 /// A vector handed to numpy: the array owns the vector's memory, no copy.
 template <class T> py::array_t<T> toArray(std::vector<T> &&values) {

@@ -1,8 +1,11 @@
 // stabbing._core: the interval index for Python, batch-first, numpy in and
 // numpy out. A thin client of the library: it reads the caller's arrays in
-// place, turns names into codes, and releases the GIL while the index
-// builds and answers.
+// place, turns sequence keys into codes, and releases the GIL while the
+// index builds and answers, a chunk of a batch at a time.
 #include "arrays.h"
+#include "batches.h"
+#include "faults.h"
+#include "sequence_keys.h"
 
 #include "data/data_error.h"
 #include "data/interval_file.h"
@@ -17,9 +20,8 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace stabbing_python {
@@ -28,31 +30,10 @@ namespace {
 using stabbing::Convention;
 using stabbing::IntegerColumn;
 
-/// A column of codes the binding made itself (from names).
-HeldColumn ownedColumn(std::shared_ptr<const std::vector<std::int64_t>> codes) {
-  HeldColumn held;
-  held.column = IntegerColumn(std::span<const std::int64_t>(*codes));
-  held.owner = py::capsule(
-      new std::shared_ptr<const std::vector<std::int64_t>>(std::move(codes)),
-      [](void *p) {
-        delete static_cast<std::shared_ptr<const std::vector<std::int64_t>> *>(
-            p);
-      });
-  return held;
-}
-
-void checkLength(const HeldColumn &column, std::size_t n, const char *name,
-                 const char *of) {
-  if (column.size() != n)
-    throw py::value_error(std::string(name) + " has " +
-                          std::to_string(column.size()) + " entries for " +
-                          std::to_string(n) + " " + of);
-}
-
 unsigned threadCount(int threads) {
   if (threads < 0)
     throw py::value_error(
-        "threads must be 0 (one per processor) or more, not " +
+        "threads must be 0 (one per usable processor) or more, not " +
         std::to_string(threads));
   return static_cast<unsigned>(threads);
 }
@@ -119,6 +100,24 @@ FileRecords readFile(py::handle pathLike,
 
 // ------------------------------------------------------------ the index
 
+/// The queries of one batch, read and checked: points, or intervals
+/// (first, ends), and their sequences as the library's codes.
+struct Queries {
+  const char *firstName = "points";
+  HeldColumn first, ends, sequences;
+  bool intervals = false;
+
+  std::size_t size() const { return first.size(); }
+  DescribeFault fault() const {
+    return [this](std::size_t from, std::size_t to) {
+      return queryFault(firstName, first, intervals ? &ends : nullptr,
+                        sequences, from, to);
+    };
+  }
+};
+
+/// The binding's index: the library's, and the keys its sequences were
+/// given as. Immutable once built, so Python threads share it.
 class Index {
 public:
   Index(py::handle starts, py::handle ends, py::handle ids,
@@ -132,32 +131,47 @@ public:
       idColumn = integerColumn(ids, "ids");
       checkLength(idColumn, n, "ids", "records");
     }
-    HeldColumn codes;
-    std::vector<std::string> names;
-    if (!sequences.is_none()) {
-      const py::array given = oneDimensional(sequences, "sequences");
-      if (holdsNames(given)) {
-        std::unordered_map<std::string, std::int64_t> codeOf;
-        codes = ownedColumn(std::make_shared<const std::vector<std::int64_t>>(
-            codesOfNames(given, "sequences", [&](std::string_view name) {
-              const auto [at, added] = codeOf.try_emplace(
-                  std::string(name), static_cast<std::int64_t>(names.size()));
-              if (added)
-                names.emplace_back(name);
-              return at->second;
-            })));
-      } else {
-        codes = integerColumn(sequences, "sequences");
-      }
-      checkLength(codes, n, "sequences", "records");
-    }
+    const RecordSequences records = recordSequences(sequences);
+    if (!sequences.is_none())
+      checkLength(records.codes, n, "sequences", "records");
     const Convention convention =
         closed ? Convention::closed : Convention::halfOpen;
     py::gil_scoped_release release;
-    index_ = stabbing::IntervalIndex::fromColumns(
-        convention, begins.column, finishes.column, codes.column,
-        idColumn.column, std::move(names));
-    learnNames();
+    try {
+      index_ = stabbing::IntervalIndex::fromColumns(
+          convention, begins.column(), finishes.column(),
+          records.codes.column(), idColumn.column(), records.names);
+    } catch (const std::invalid_argument &refused) {
+      const std::string message =
+          recordFault(begins, finishes, records.codes, idColumn,
+                      [&](std::int64_t code) -> std::string {
+                        switch (records.kind) {
+                        case KeyKind::names:
+                          return records.names[static_cast<std::size_t>(code)];
+                        case KeyKind::integers:
+                          return std::to_string(code);
+                        case KeyKind::none:
+                          break;
+                        }
+                        return "";
+                      });
+      throw py::value_error(message.empty() ? refused.what() : message);
+    }
+    keys_ = SequenceKeys(records.kind, index_);
+  }
+
+  /// An index over what read_intervals gives: an object with starts, ends,
+  /// sequences and closed.
+  static Index fromIntervals(py::handle records, py::handle ids) {
+    for (const char *field : {"starts", "ends", "sequences", "closed"})
+      if (!py::hasattr(records, field))
+        throw py::type_error(
+            std::string("records must be what read_intervals gives (starts, "
+                        "ends, sequences, closed), not ") +
+            Py_TYPE(records.ptr())->tp_name + " without ." + field);
+    return Index(records.attr("starts"), records.attr("ends"), ids,
+                 records.attr("sequences"),
+                 records.attr("closed").cast<bool>());
   }
 
   static Index fromFile(py::handle path,
@@ -175,161 +189,140 @@ public:
 
   std::size_t size() const { return index_.size(); }
   bool closed() const { return index_.convention() == Convention::closed; }
-  std::vector<std::string> sequences() const { return index_.sequenceNames(); }
+  py::tuple sequences() const { return keys_.keys(); }
   std::int64_t heldBytes() const { return index_.heldBytes(); }
+  py::array_t<std::int64_t> sequenceCodes(py::handle sequences) const {
+    return keys_.positions(sequences);
+  }
 
-  // Each query method answers an empty batch itself: the library reads an
-  // empty sequences column as none given, which an index of several
-  // sequences refuses even when there is nothing to ask.
-
-  py::tuple stab(py::handle points, py::handle sequences, int threads) const {
-    const HeldColumn positions = integerColumn(points, "points");
-    const HeldColumn codes =
-        querySequences(sequences, positions.size(), "points");
-    const unsigned t = threadCount(threads);
-    stabbing::Hits hits;
-    if (positions.size() > 0) {
-      py::gil_scoped_release release;
-      hits = index_.stabBatch(positions.column, codes.column, t);
-    }
-    return py::make_tuple(toArray(std::move(hits.queries)),
-                          toArray(std::move(hits.ids)));
+  py::tuple stab(py::handle points, py::handle sequences, int threads,
+                 py::handle codes) const {
+    const Queries q = pointQueries(points, sequences, codes);
+    return pairs(q, threads, [&](std::size_t from, std::size_t count) {
+      return index_.stabBatch(q.first.slice(from, count),
+                              q.sequences.slice(from, count));
+    });
   }
 
   py::tuple overlap(py::handle starts, py::handle ends, py::handle sequences,
-                    int threads) const {
-    const auto [begins, finishes] = queryIntervals(starts, ends);
-    const HeldColumn codes = querySequences(sequences, begins.size(), "starts");
-    const unsigned t = threadCount(threads);
-    stabbing::Hits hits;
-    if (begins.size() > 0) {
-      py::gil_scoped_release release;
-      hits =
-          index_.overlapBatch(begins.column, finishes.column, codes.column, t);
-    }
-    return py::make_tuple(toArray(std::move(hits.queries)),
-                          toArray(std::move(hits.ids)));
+                    int threads, py::handle codes) const {
+    const Queries q = intervalQueries(starts, ends, sequences, codes);
+    return pairs(q, threads, [&](std::size_t from, std::size_t count) {
+      return index_.overlapBatch(q.first.slice(from, count),
+                                 q.ends.slice(from, count),
+                                 q.sequences.slice(from, count));
+    });
   }
 
   py::array_t<std::int64_t> countStab(py::handle points, py::handle sequences,
-                                      int threads) const {
-    const HeldColumn positions = integerColumn(points, "points");
-    const HeldColumn codes =
-        querySequences(sequences, positions.size(), "points");
-    const unsigned t = threadCount(threads);
-    py::array_t<std::int64_t> out(static_cast<py::ssize_t>(positions.size()));
-    const std::span<std::int64_t> into(out.mutable_data(), positions.size());
-    if (positions.size() > 0) {
-      py::gil_scoped_release release;
-      index_.countStabBatch(positions.column, codes.column, into, t);
-    }
-    return out;
+                                      int threads, py::handle codes) const {
+    const Queries q = pointQueries(points, sequences, codes);
+    return each<std::int64_t>(
+        q, threads, [&](std::size_t from, std::span<std::int64_t> out) {
+          index_.countStabBatch(q.first.slice(from, out.size()),
+                                q.sequences.slice(from, out.size()), out);
+        });
   }
 
   py::array_t<std::int64_t> countOverlap(py::handle starts, py::handle ends,
-                                         py::handle sequences,
-                                         int threads) const {
-    const auto [begins, finishes] = queryIntervals(starts, ends);
-    const HeldColumn codes = querySequences(sequences, begins.size(), "starts");
-    const unsigned t = threadCount(threads);
-    py::array_t<std::int64_t> out(static_cast<py::ssize_t>(begins.size()));
-    const std::span<std::int64_t> into(out.mutable_data(), begins.size());
-    if (begins.size() > 0) {
-      py::gil_scoped_release release;
-      index_.countOverlapBatch(begins.column, finishes.column, codes.column,
-                               into, t);
-    }
-    return out;
+                                         py::handle sequences, int threads,
+                                         py::handle codes) const {
+    const Queries q = intervalQueries(starts, ends, sequences, codes);
+    return each<std::int64_t>(
+        q, threads, [&](std::size_t from, std::span<std::int64_t> out) {
+          index_.countOverlapBatch(q.first.slice(from, out.size()),
+                                   q.ends.slice(from, out.size()),
+                                   q.sequences.slice(from, out.size()), out);
+        });
   }
 
   py::array_t<bool> anyStab(py::handle points, py::handle sequences,
-                            int threads) const {
-    const HeldColumn positions = integerColumn(points, "points");
-    const HeldColumn codes =
-        querySequences(sequences, positions.size(), "points");
-    const unsigned t = threadCount(threads);
-    py::array_t<bool> out(static_cast<py::ssize_t>(positions.size()));
-    const std::span<bool> into(out.mutable_data(), positions.size());
-    if (positions.size() > 0) {
-      py::gil_scoped_release release;
-      index_.anyStabBatch(positions.column, codes.column, into, t);
-    }
-    return out;
+                            int threads, py::handle codes) const {
+    const Queries q = pointQueries(points, sequences, codes);
+    return each<bool>(q, threads, [&](std::size_t from, std::span<bool> out) {
+      index_.anyStabBatch(q.first.slice(from, out.size()),
+                          q.sequences.slice(from, out.size()), out);
+    });
   }
 
   py::array_t<bool> anyOverlap(py::handle starts, py::handle ends,
-                               py::handle sequences, int threads) const {
-    const auto [begins, finishes] = queryIntervals(starts, ends);
-    const HeldColumn codes = querySequences(sequences, begins.size(), "starts");
-    const unsigned t = threadCount(threads);
-    py::array_t<bool> out(static_cast<py::ssize_t>(begins.size()));
-    const std::span<bool> into(out.mutable_data(), begins.size());
-    if (begins.size() > 0) {
-      py::gil_scoped_release release;
-      index_.anyOverlapBatch(begins.column, finishes.column, codes.column, into,
-                             t);
-    }
-    return out;
+                               py::handle sequences, int threads,
+                               py::handle codes) const {
+    const Queries q = intervalQueries(starts, ends, sequences, codes);
+    return each<bool>(q, threads, [&](std::size_t from, std::span<bool> out) {
+      index_.anyOverlapBatch(q.first.slice(from, out.size()),
+                             q.ends.slice(from, out.size()),
+                             q.sequences.slice(from, out.size()), out);
+    });
   }
 
   std::string repr() const {
-    const std::size_t held = index_.sequenceNames().size();
-    return "<stabbing.IntervalIndex: " + std::to_string(size()) +
-           " records on " + std::to_string(held) +
-           (held == 1 ? " sequence, " : " sequences, ") +
-           (closed() ? "closed" : "half-open") + ">";
+    std::string on;
+    if (keys_.kind() != KeyKind::none)
+      on = " on " + std::to_string(keys_.size()) +
+           (keys_.size() == 1 ? " sequence" : " sequences");
+    return "<stabbing.IntervalIndex: " + std::to_string(size()) + " records" +
+           on + ", " + (closed() ? "closed" : "half-open") + ">";
   }
 
 private:
   Index() = default;
 
-  /// The code of every name the index holds, and a code it holds none of,
-  /// for names a query asks that it does not hold.
-  void learnNames() {
-    codeOfName_.clear();
-    std::unordered_set<std::int64_t> codes;
-    for (const std::string &name : index_.sequenceNames()) {
-      const std::int64_t code = *index_.sequenceCode(name);
-      codeOfName_.emplace(name, code);
-      codes.insert(code);
-    }
-    absentCode_ = -1;
-    while (codes.contains(absentCode_))
-      --absentCode_;
+  /// The index's sequences are named (as a file names them).
+  void learnNames() { keys_ = SequenceKeys(KeyKind::names, index_); }
+
+  Queries pointQueries(py::handle points, py::handle sequences,
+                       py::handle codes) const {
+    Queries q;
+    q.first = integerColumn(points, "points");
+    q.sequences = keys_.queryCodes(sequences, codes, q.size(), "points");
+    return q;
   }
 
-  std::pair<HeldColumn, HeldColumn> queryIntervals(py::handle starts,
-                                                   py::handle ends) const {
-    HeldColumn begins = integerColumn(starts, "starts");
-    HeldColumn finishes = integerColumn(ends, "ends");
-    checkLength(finishes, begins.size(), "ends", "starts");
-    return {std::move(begins), std::move(finishes)};
+  Queries intervalQueries(py::handle starts, py::handle ends,
+                          py::handle sequences, py::handle codes) const {
+    Queries q;
+    q.firstName = "starts";
+    q.intervals = true;
+    q.first = integerColumn(starts, "starts");
+    q.ends = integerColumn(ends, "ends");
+    checkLength(q.ends, q.size(), "ends", "starts");
+    q.sequences = keys_.queryCodes(sequences, codes, q.size(), "starts");
+    return q;
   }
 
-  /// The sequences of n queries: none, integer codes as given, or names
-  /// turned into the index's codes.
-  HeldColumn querySequences(py::handle sequences, std::size_t n,
-                            const char *of) const {
-    if (sequences.is_none())
-      return {};
-    const py::array given = oneDimensional(sequences, "sequences");
-    HeldColumn codes;
-    if (holdsNames(given)) {
-      codes = ownedColumn(std::make_shared<const std::vector<std::int64_t>>(
-          codesOfNames(given, "sequences", [this](std::string_view name) {
-            const auto found = codeOfName_.find(std::string(name));
-            return found == codeOfName_.end() ? absentCode_ : found->second;
-          })));
-    } else {
-      codes = integerColumn(sequences, "sequences");
-    }
-    checkLength(codes, n, "sequences", of);
-    return codes;
+  /// The (query_index, id) pairs of a batch; batch(from, count) gives the
+  /// hits of one chunk.
+  template <class Batch>
+  py::tuple pairs(const Queries &q, int threads, Batch batch) const {
+    const unsigned t = threadCount(threads);
+    ChunkHits hits(q.size(), t);
+    answerInChunks(
+        q.size(), t,
+        [&](std::size_t chunk, std::size_t from, std::size_t count) {
+          hits.keep(chunk, batch(from, count));
+        },
+        q.fault());
+    return hits.join();
+  }
+
+  /// One answer per query; batch(from, out) writes those of one chunk.
+  template <class T, class Batch>
+  py::array_t<T> each(const Queries &q, int threads, Batch batch) const {
+    const unsigned t = threadCount(threads);
+    py::array_t<T> out(static_cast<py::ssize_t>(q.size()));
+    T *const answers = out.mutable_data();
+    answerInChunks(
+        q.size(), t,
+        [&](std::size_t, std::size_t from, std::size_t count) {
+          batch(from, std::span<T>(answers + from, count));
+        },
+        q.fault());
+    return out;
   }
 
   stabbing::IntervalIndex index_;
-  std::unordered_map<std::string, std::int64_t> codeOfName_;
-  std::int64_t absentCode_ = -1;
+  SequenceKeys keys_;
 };
 
 py::tuple readIntervals(py::handle path,
@@ -350,24 +343,38 @@ constexpr const char *indexDoc =
 IntervalIndex(starts, ends, ids=None, sequences=None, closed=False)
 
 Record k is the interval (starts[k], ends[k]) on sequence sequences[k], with
-id ids[k]. starts and ends: one-dimensional arrays of any integer dtype,
-read where they lie (no copy); coordinates lie in -2**62 .. 2**62.
-Half-open [start, end) by default, as in BED and Python slices (start == end
-holds nothing); closed [start, end] with closed=True. A start after its end
-is a ValueError.
+id ids[k]. starts and ends: one-dimensional arrays of any integer dtype
+(numpy arrays, pandas columns, nullable Int64 ones included, or lists), read
+where they lie (no copy); coordinates lie in -2**62 .. 2**62. Half-open
+[start, end) by default, as in BED and Python slices (start == end holds
+nothing); closed [start, end] with closed=True. A start after its end is a
+ValueError; floats are a TypeError (convert whole numbers with
+.astype(np.int64)).
 
 ids: integers, one per record; by default the record positions 0 .. n-1.
-sequences: one per record, either names (str) or integer codes; omitted,
-every record lies on one sequence. Queries then give their sequences the
-same way: names (a name the index does not hold answers nothing) or codes.
-For an index built from names, the code of a name is its position in
-`sequences` (order of first appearance).
+sequences: one per record, either names (str or UTF-8 bytes; a pandas
+Categorical is read through its categories) or integers; omitted, every
+record lies on one sequence. A record whose sequence is missing (None, NaN,
+pandas' NA) is a ValueError naming it.
+
+A sequence means the same at build and at query: an index built from names
+is asked by names (a name it does not hold, or a missing one, answers
+nothing), one built from integers by those integers; asking one kind of the
+other is a TypeError. Each sequence also has a code, its position in
+`sequences` (order of first appearance): sequence_codes(...) gives them, and
+the query methods take them as codes= instead of sequences=, which saves
+reading names batch after batch.
+
+To index the records of a file, IntervalIndex.from_file(path), or
+IntervalIndex.from_intervals(read_intervals(path)) to look at them first.
 
 The index keeps its own copy of what it needs; the arrays may be changed or
-dropped afterwards. Queries come in batches of numpy arrays and release the
-GIL, so one index may be asked from several Python threads at once; threads=N
-spreads one batch over N threads (0: one per processor), with the same
-answers.)";
+dropped afterwards. Queries come in batches of arrays and release the GIL, so
+one index may be asked from several Python threads at once. threads=N spreads
+one batch over N threads, 0 for one per usable processor (those the
+process's affinity mask and cgroup CPU quota allow); the answers do not
+depend on it, and a negative count is a ValueError. Ctrl-C interrupts a long
+batch within a few tens of milliseconds (KeyboardInterrupt).)";
 
 constexpr const char *fromFileDoc =
     R"(An index over the records of an interval file.
@@ -384,44 +391,89 @@ and so are BED records of length zero, which hold no position. A malformed
 line is a ValueError naming the file and line; a missing file a
 FileNotFoundError.)";
 
+constexpr const char *fromIntervalsDoc =
+    R"(An index over records as read_intervals gives them, their convention included.
+
+from_intervals(records, ids=None) -> IntervalIndex
+
+records: an Intervals (starts, ends, sequences, closed), or any object with
+those attributes. The same as IntervalIndex(records.starts, records.ends,
+ids=ids, sequences=records.sequences, closed=records.closed): a GFF, GTF or
+tsv file's records are closed, a BED file's half-open, and an index built
+without closed= would read the former wrongly. With ids=None it is the index
+from_file(path) builds.
+
+    records = stabbing.read_intervals("genes.gff3")
+    index = stabbing.IntervalIndex.from_intervals(records))";
+
+constexpr const char *sequenceCodesDoc =
+    R"(The index's code of each sequence: one int64 per entry, -1 for a sequence it does not hold or a missing one.
+
+sequence_codes(sequences) -> numpy.ndarray
+
+sequences: names for an index built from names, integers for one built from
+integers, as the queries take them (a pandas Categorical too). The code of a
+sequence is its position in `sequences`. The query methods take such codes
+as codes= instead of sequences=: queries asked batch after batch on the same
+sequences look their names up once,
+
+    codes = index.sequence_codes(variants.chrom)
+    for window in (0, 1000, 10000):
+        index.count_overlap(variants.pos - window, variants.pos + window, codes=codes)
+
+A pandas Categorical needs none of this: given as sequences=, it is read
+through its categories, each looked up once.)";
+
 constexpr const char *stabDoc = R"(The records containing each point.
 
-stab(points, sequences=None, threads=1) -> (query_index, id)
+stab(points, sequences=None, threads=1, *, codes=None) -> (query_index, id)
 
 Two aligned int64 arrays: pair k says that record id[k] contains
 points[query_index[k]]. Pairs come grouped by query, in query order; within
-one query, in no set order. sequences: one per point, names or codes as at
-construction; needed when the index holds more than one sequence.)";
+one query, in no set order. sequences: one per point, names or integers as
+the index was built from; or codes: the index's codes (sequence_codes), -1
+for none. One of them is needed when the index holds more than one
+sequence. threads: how many threads share the batch, 0 for one per usable
+processor (as the affinity mask and a cgroup CPU quota allow; a negative
+count is a ValueError); the answers do not depend on it.)";
 
 constexpr const char *overlapDoc =
     R"(The records overlapping each query interval.
 
-overlap(starts, ends, sequences=None, threads=1) -> (query_index, id)
+overlap(starts, ends, sequences=None, threads=1, *, codes=None) -> (query_index, id)
 
 Query k is (starts[k], ends[k]) in the index's convention: half-open
 [start, end), where touching records do not overlap and an empty query
-overlaps nothing, or closed [start, end]. Returns two aligned int64 arrays
-as stab does.)";
+overlaps nothing, or closed [start, end]. sequences, codes and threads as
+stab takes them. Returns two aligned int64 arrays as stab does.)";
 
 constexpr const char *countStabDoc =
     R"(How many records contain each point: one int64 per point.
 
-count_stab(points, sequences=None, threads=1) -> numpy.ndarray)";
+count_stab(points, sequences=None, threads=1, *, codes=None) -> numpy.ndarray
+
+sequences, codes and threads as stab takes them.)";
 
 constexpr const char *countOverlapDoc =
     R"(How many records overlap each query interval: one int64 per query.
 
-count_overlap(starts, ends, sequences=None, threads=1) -> numpy.ndarray)";
+count_overlap(starts, ends, sequences=None, threads=1, *, codes=None) -> numpy.ndarray
+
+sequences, codes and threads as stab takes them.)";
 
 constexpr const char *anyStabDoc =
     R"(Whether some record contains each point: one bool per point.
 
-any_stab(points, sequences=None, threads=1) -> numpy.ndarray)";
+any_stab(points, sequences=None, threads=1, *, codes=None) -> numpy.ndarray
+
+sequences, codes and threads as stab takes them.)";
 
 constexpr const char *anyOverlapDoc =
     R"(Whether some record overlaps each query interval: one bool per query.
 
-any_overlap(starts, ends, sequences=None, threads=1) -> numpy.ndarray)";
+any_overlap(starts, ends, sequences=None, threads=1, *, codes=None) -> numpy.ndarray
+
+sequences, codes and threads as stab takes them.)";
 
 constexpr const char *readDoc = R"(The records of an interval file as arrays.
 
@@ -438,6 +490,7 @@ PYBIND11_MODULE(_core, m) {
   using stabbing_python::Index;
   using namespace pybind11::literals;
   m.doc() = stabbing_python::moduleDoc;
+  stabbing_python::rememberMainThread();
   m.attr("__version__") = std::to_string(STABBING_VERSION_MAJOR) + "." +
                           std::to_string(STABBING_VERSION_MINOR) + "." +
                           std::to_string(STABBING_VERSION_PATCH);
@@ -460,34 +513,39 @@ PYBIND11_MODULE(_core, m) {
            "sequences"_a = py::none(), "closed"_a = false)
       .def_static("from_file", &Index::fromFile, "path"_a,
                   "format"_a = py::none(), stabbing_python::fromFileDoc)
+      .def_static("from_intervals", &Index::fromIntervals, "records"_a,
+                  "ids"_a = py::none(), stabbing_python::fromIntervalsDoc)
       .def("__len__", &Index::size)
       .def("__repr__", &Index::repr)
       .def_property_readonly("closed", &Index::closed,
                              "True for a closed index, False for half-open.")
       .def_property_readonly(
-          "sequences",
-          [](const Index &self) {
-            return py::tuple(py::cast(self.sequences()));
-          },
-          "The names of the sequences the index holds, in code order.")
+          "sequences", &Index::sequences,
+          "The sequences the index holds, in code order: names (str) for an "
+          "index built from names or a file, integers for one built from "
+          "integers, () for one built without sequences.")
       .def_property_readonly("nbytes", &Index::heldBytes,
                              "Bytes the index holds.")
+      .def("sequence_codes", &Index::sequenceCodes, "sequences"_a,
+           stabbing_python::sequenceCodesDoc)
       .def("stab", &Index::stab, "points"_a, "sequences"_a = py::none(),
-           "threads"_a = 1, stabbing_python::stabDoc)
+           "threads"_a = 1, py::kw_only(), "codes"_a = py::none(),
+           stabbing_python::stabDoc)
       .def("overlap", &Index::overlap, "starts"_a, "ends"_a,
-           "sequences"_a = py::none(), "threads"_a = 1,
-           stabbing_python::overlapDoc)
+           "sequences"_a = py::none(), "threads"_a = 1, py::kw_only(),
+           "codes"_a = py::none(), stabbing_python::overlapDoc)
       .def("count_stab", &Index::countStab, "points"_a,
-           "sequences"_a = py::none(), "threads"_a = 1,
-           stabbing_python::countStabDoc)
+           "sequences"_a = py::none(), "threads"_a = 1, py::kw_only(),
+           "codes"_a = py::none(), stabbing_python::countStabDoc)
       .def("count_overlap", &Index::countOverlap, "starts"_a, "ends"_a,
-           "sequences"_a = py::none(), "threads"_a = 1,
-           stabbing_python::countOverlapDoc)
+           "sequences"_a = py::none(), "threads"_a = 1, py::kw_only(),
+           "codes"_a = py::none(), stabbing_python::countOverlapDoc)
       .def("any_stab", &Index::anyStab, "points"_a, "sequences"_a = py::none(),
-           "threads"_a = 1, stabbing_python::anyStabDoc)
+           "threads"_a = 1, py::kw_only(), "codes"_a = py::none(),
+           stabbing_python::anyStabDoc)
       .def("any_overlap", &Index::anyOverlap, "starts"_a, "ends"_a,
-           "sequences"_a = py::none(), "threads"_a = 1,
-           stabbing_python::anyOverlapDoc);
+           "sequences"_a = py::none(), "threads"_a = 1, py::kw_only(),
+           "codes"_a = py::none(), stabbing_python::anyOverlapDoc);
 
   m.def("_read_intervals", &stabbing_python::readIntervals, "path"_a,
         "format"_a = py::none(), stabbing_python::readDoc);

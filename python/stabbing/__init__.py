@@ -9,12 +9,20 @@ of numpy arrays.
     >>> list(zip(queries.tolist(), ids.tolist()))  # doctest: +SKIP
     [(0, 0), (0, 1), (1, 1)]
 
-IntervalIndex builds the index from arrays (any integer dtype, half-open by
-default, closed with closed=True) or from a BED, GFF or GTF file
-(IntervalIndex.from_file); its queries take arrays and answer with arrays:
-stab and overlap give the pairs (query_index, id) grouped by query,
-count_stab and count_overlap a count per query, any_stab and any_overlap a
-bool per query. read_intervals gives a file's records as arrays.
+IntervalIndex builds the index from arrays (any integer dtype, numpy or
+pandas; half-open by default, closed with closed=True), from a BED, GFF or
+GTF file (IntervalIndex.from_file), or from what read_intervals gives
+(IntervalIndex.from_intervals, which keeps the file's convention):
+
+    records = stabbing.read_intervals("genes.gff3")      # closed, 1-based
+    index = stabbing.IntervalIndex.from_intervals(records)
+
+Its queries take arrays and answer with arrays: stab and overlap give the
+pairs (query_index, id) grouped by query, count_stab and count_overlap a
+count per query, any_stab and any_overlap a bool per query. Sequences are
+asked as they were given: names (str, or a pandas Categorical) or integers;
+sequence_codes gives the index's own codes, which the queries take as
+codes=. threads=0 spreads a batch over one thread per usable processor.
 """
 
 import os
@@ -46,10 +54,12 @@ def read_intervals(path: Union[str, bytes, "os.PathLike[str]"],
     an Intervals tuple. Record k here is the record with id k there, so
 
         r = stabbing.read_intervals(path)
-        stabbing.IntervalIndex(r.starts, r.ends, sequences=r.sequences,
-                               closed=r.closed)
+        stabbing.IntervalIndex.from_intervals(r)
 
-    builds the same index as from_file(path)."""
+    builds the same index as from_file(path). Built by hand, the index needs
+    the records' convention: IntervalIndex(r.starts, r.ends,
+    sequences=r.sequences, closed=r.closed); without closed=, a GFF, GTF or
+    tsv file's records would lose their last position."""
     starts, ends, codes, names, closed = _read_intervals(path, format)
     if names:
         sequences = np.asarray(names, dtype=str)[codes]

@@ -27,23 +27,35 @@ indexes = [
 ]
 kept = []
 for index in indexes:
-    points = random.integers(0, 10000, 20000)
-    query_names = names[random.integers(0, 2, 20000)]
-    codes = random.integers(0, 10, 20000)
+    points = random.integers(0, 10000, 40000)
+    query_names = names[random.integers(0, 2, 40000)].astype(object)
+    query_names[::97] = None
+    codes = random.integers(-1, len(index.sequences), 40000)
+    if isinstance(index.sequences[0], str):
+        forms = [{"sequences": query_names.astype(str)}, {"sequences": query_names},
+                 {"codes": codes}]
+        kept.append(index.sequence_codes(query_names))
+    else:
+        forms = [{"sequences": random.integers(0, 10, 40000)}, {"codes": codes}]
     for threads in (1, 3):
-        for sequences in (query_names, query_names.astype(object), codes):
-            kept.append(index.stab(points, sequences, threads=threads))
-            index.overlap(points, points + 50, sequences, threads=threads)
-            kept.append(index.count_stab(points, sequences, threads=threads))
-            index.count_overlap(points, points + 50, sequences, threads=threads)
-            index.any_stab(points, sequences, threads=threads)
-            kept.append(index.any_overlap(points, points + 50, sequences, threads=threads))
+        for given in forms:
+            kept.append(index.stab(points, threads=threads, **given))
+            index.overlap(points, points + 50, threads=threads, **given)
+            kept.append(index.count_stab(points, threads=threads, **given))
+            index.count_overlap(points, points + 50, threads=threads, **given)
+            index.any_stab(points, threads=threads, **given)
+            kept.append(index.any_overlap(points, points + 50, threads=threads, **given))
     kept.append(index.stab([], []))
     repr(index), len(index), index.sequences, index.nbytes
 
 for fault in (lambda: indexes[0].stab([1]), lambda: stabbing.IntervalIndex([3], [1]),
               lambda: indexes[0].overlap([5, 1], [4, 2], ["chr1"] * 2, threads=2),
               lambda: stabbing.IntervalIndex([1], [2], sequences=[None]),
+              lambda: stabbing.IntervalIndex([1], [2], sequences=[b"\xff"]),
+              lambda: indexes[0].stab([1], [0]),
+              lambda: indexes[0].stab(np.zeros(40000, int), codes=np.full(40000, 7)),
+              lambda: indexes[0].overlap(np.full(40000, 5), np.full(40000, 4),
+                                         codes=np.zeros(40000, int), threads=3),
               lambda: stabbing.IntervalIndex.from_file("missing.bed")):
     try:
         fault()
@@ -51,4 +63,6 @@ for fault in (lambda: indexes[0].stab([1]), lambda: stabbing.IntervalIndex([3], 
     except (ValueError, TypeError, OSError):
         pass
 records = stabbing.read_intervals(SAMPLE)
+kept.append(stabbing.IntervalIndex.from_intervals(records).count_stab(records.starts,
+                                                                       records.sequences))
 print(sum(len(k[0]) if isinstance(k, tuple) else len(k) for k in kept), len(records.starts))

@@ -54,13 +54,23 @@ def test_small_files(tmp_path, name, text, closed):
     assert records.ends.tolist() == [20, 5, 30]
     assert records.sequences.tolist() == ["chr1", "chr2", "chr1"]
     assert records.closed == closed
+    # Regression: an index built from read_intervals' arrays without its
+    # convention read GFF, GTF and tsv records as half-open, losing each
+    # record's last position; from_intervals carries the convention.
+    again = stabbing.IntervalIndex.from_intervals(records)
+    assert again.closed == closed and again.sequences == index.sequences
+    ends = np.array([20, 5, 30]) - (1 - shift)  # each record's last position
+    names = np.array(["chr1", "chr2", "chr1"])
+    for asked in (index, again):
+        assert asked.count_stab(ends, names).tolist() == [2, 1, 1]
+    assert stabbing.IntervalIndex.from_intervals(records, ids=[7, 8, 9]).stab(
+        [ends[1]], ["chr2"])[1].tolist() == [8]
 
 
 def test_sample_file_against_brute_force():
     index = stabbing.IntervalIndex.from_file(SAMPLE)
     records = stabbing.read_intervals(SAMPLE)
-    again = stabbing.IntervalIndex(records.starts, records.ends,
-                                   sequences=records.sequences, closed=records.closed)
+    again = stabbing.IntervalIndex.from_intervals(records)
     random = np.random.default_rng(3)
     points = random.choice(np.concatenate([records.starts, records.ends - 1,
                                            records.ends]), size=2000)
@@ -70,6 +80,11 @@ def test_sample_file_against_brute_force():
     expected = pairs_of(mask, np.arange(len(records.starts)))
     assert_same_pairs(index.stab(points, names), expected)
     assert_same_pairs(again.stab(points, names), expected)
+
+
+def test_from_intervals_needs_what_read_intervals_gives():
+    with pytest.raises(TypeError, match="records must be what read_intervals gives"):
+        stabbing.IntervalIndex.from_intervals((np.array([1]), np.array([2])))
 
 
 @pytest.mark.parametrize("content, name, error, message", [

@@ -1,11 +1,13 @@
 """The module against a numpy brute force on random record sets: both
-conventions, names, codes or a single sequence, the integer dtypes, the
-caller's ids, empty batches; threads inside a batch and Python threads
-sharing one index."""
+conventions; sequences as names, integers, pandas Categoricals and nullable
+columns, the index's own codes, or a single sequence; the integer dtypes,
+the caller's ids, empty batches; threads inside a batch, batches answered in
+chunks, and Python threads sharing one index."""
 
 import concurrent.futures
 
 import numpy as np
+import pandas as pd
 import pytest
 
 import stabbing
@@ -13,8 +15,14 @@ from brute_force import RandomSet, assert_same_pairs, pairs_of, sorted_pairs
 
 ROUNDS = 150
 # How records and queries give their sequences: numpy str arrays, arrays of
-# Python str objects (as pandas holds them), integer codes, or not at all.
-FORMS = ["names", "objects", "codes", "none"]
+# Python str objects (as pandas holds them) with missing entries in queries,
+# integers of the caller's choosing (numpy, and pandas' nullable Int64 with
+# missing entries in queries), pandas Categoricals whose codes are not the
+# index's, names at build and the index's codes (codes=) in queries, or not at
+# all.
+FORMS = ["names", "objects", "integers", "nullable", "categorical", "index codes", "none"]
+# The name the brute force gives a query whose sequence is missing.
+MISSING = "chrNA"
 
 
 def fitting_dtype(random, values):
@@ -42,14 +50,20 @@ def index_and_queries(random, closed, form):
     if random.random() < 0.5:
         expected_ids = random.permutation(n) * 7919 - (1 << 40)
         ids = as_dtype(random, expected_ids)
-    # Codes of the caller's own choosing, one of them negative.
+    # Integers of the caller's own choosing, one of them negative.
     code_of = np.array([7, -3, 1 << 40])
-    if form == "names":
+    pool = np.concatenate([data.names, ["chrUn", "chrZ"]])
+    if form in ("names", "index codes"):
         sequences = data.sequences
     elif form == "objects":
         sequences = data.sequences.astype(object)
-    elif form == "codes":
+    elif form == "integers":
         sequences = code_of[data.codes]
+    elif form == "nullable":
+        sequences = pd.Series(code_of[data.codes], dtype="Int64")
+    elif form == "categorical":
+        # Categories in another order than the records', some never used.
+        sequences = pd.Categorical(data.sequences, categories=random.permutation(pool))
     else:
         sequences = None
     index = stabbing.IntervalIndex(as_dtype(random, data.starts),
@@ -57,17 +71,32 @@ def index_and_queries(random, closed, form):
                                    sequences=sequences, closed=closed)
 
     def query_sequences(count):
+        """What a batch gives as its sequences, as keyword arguments, and
+        the name each query asks (MISSING where it gives none)."""
         names = data.query_sequences(random, count)
+        missing = random.random(count) < 0.1
         if form == "names":
-            return names, names
+            return {"sequences": names}, names
+        if form == "index codes":
+            return {"codes": index.sequence_codes(names)}, names
         if form == "objects":
-            return names.astype(object), names
-        if form == "codes":
-            # chrUn becomes code 5, which the index does not hold.
+            given = names.astype(object)
+            given[missing] = [None, np.nan, pd.NA][int(random.integers(3))]
+            return {"sequences": given}, np.where(missing, MISSING, names)
+        if form in ("integers", "nullable"):
+            # chrUn becomes 5, which the index does not hold.
             codes = np.array([code_of[int(s[3:]) - 1] if s != "chrUn" else 5
                               for s in names], dtype=np.int64)
-            return codes, names
-        return None, np.full(count, data.names[0])
+            if form == "integers":
+                return {"sequences": codes}, names
+            given = pd.Series(codes, dtype="Int64")
+            given[missing] = pd.NA
+            return {"sequences": given}, np.where(missing, MISSING, names)
+        if form == "categorical":
+            given = pd.Categorical(np.where(missing, None, names),
+                                   categories=random.permutation(pool))
+            return {"sequences": given}, np.where(missing, MISSING, names)
+        return {}, np.full(count, data.names[0])
 
     return data, index, expected_ids, query_sequences
 
@@ -86,18 +115,18 @@ def test_every_query_matches_brute_force(closed, form):
         points = data.points(random, count)
         mask, _ = data.expected_stab(points, names, ids)
         points = as_dtype(random, points)
-        assert_same_pairs(index.stab(points, given), pairs_of(mask, ids))
-        np.testing.assert_array_equal(index.count_stab(points, given), mask.sum(axis=1))
-        np.testing.assert_array_equal(index.any_stab(points, given), mask.any(axis=1))
+        assert_same_pairs(index.stab(points, **given), pairs_of(mask, ids))
+        np.testing.assert_array_equal(index.count_stab(points, **given), mask.sum(axis=1))
+        np.testing.assert_array_equal(index.any_stab(points, **given), mask.any(axis=1))
 
         qstarts, qends = data.intervals(random, count)
         mask, _ = data.expected_overlap(qstarts, qends, names, ids)
         qstarts, qends = as_dtype(random, qstarts), as_dtype(random, qends)
-        assert_same_pairs(index.overlap(qstarts, qends, given), pairs_of(mask, ids))
-        counts = index.count_overlap(qstarts, qends, given)
+        assert_same_pairs(index.overlap(qstarts, qends, **given), pairs_of(mask, ids))
+        counts = index.count_overlap(qstarts, qends, **given)
         assert counts.dtype == np.int64
         np.testing.assert_array_equal(counts, mask.sum(axis=1))
-        found = index.any_overlap(qstarts, qends, given)
+        found = index.any_overlap(qstarts, qends, **given)
         assert found.dtype == np.bool_
         np.testing.assert_array_equal(found, mask.any(axis=1))
 

@@ -62,19 +62,39 @@ def test_answers_own_their_memory_and_the_index_its_records():
 def test_sequences_by_name_and_by_code():
     by_name = stabbing.IntervalIndex(STARTS, ENDS, sequences=NAMES)
     assert by_name.sequences == ("chr1", "chr2")
-    # The code of a name is its position in `sequences`.
-    assert pairs(by_name.stab([450, 160], [1, 0])) == [(0, 2), (1, 0), (1, 1)]
     # A name the index does not hold answers nothing.
     assert pairs(by_name.stab([160], ["chrX"])) == []
+    # The index's code of a name is its position in `sequences`, asked
+    # through codes=; -1 names none.
+    assert by_name.sequence_codes(["chr2", "chrX", "chr1"]).tolist() == [1, -1, 0]
+    assert pairs(by_name.stab([450, 160, 160], codes=[1, 0, -1])) == [(0, 2), (1, 0), (1, 1)]
+    # Integers answer by their values; their codes are positions too.
     by_code = stabbing.IntervalIndex(STARTS, ENDS, sequences=np.array([12, 12, -4, 12]))
-    assert sorted(by_code.sequences) == ["-4", "12"]
+    assert by_code.sequences == (12, -4)
     assert pairs(by_code.stab([450, 160, 160], [-4, 12, 13])) == [(0, 2), (1, 0), (1, 1)]
-    assert pairs(by_code.stab([450], ["-4"])) == [(0, 2)]
+    assert by_code.sequence_codes(np.array([-4, 13, 12], dtype=np.int8)).tolist() == [1, -1, 0]
+    assert pairs(by_code.stab([450, 450], codes=[1, 0])) == [(0, 2)]
     single = stabbing.IntervalIndex(STARTS[:2], ENDS[:2])
     assert pairs(single.stab([160])) == [(0, 0), (0, 1)]
+    assert single.sequences == ()
     empty = stabbing.IntervalIndex([], [])
     assert len(empty) == 0 and pairs(empty.stab([1, 2])) == []
     assert "4 records on 2 sequences, half-open" in repr(by_name)
+    assert "2 records, half-open" in repr(single)
+
+
+@pytest.mark.parametrize("given", [
+    np.array(["chr2", None, "chr1", "chrX"], dtype=object),
+    np.array(["chr2", float("nan"), "chr1", "chrX"], dtype=object),
+    [b"chr2", None, b"chr1", b"\xff"],  # bytes that are no text name nothing
+    np.array(["chr2", "\ud800", "chr1", "chrX"]),  # nor does a lone surrogate
+], ids=["None", "NaN", "bytes", "surrogate"])
+def test_a_query_without_a_usable_sequence_answers_nothing(given):
+    index = stabbing.IntervalIndex(STARTS, ENDS, sequences=NAMES)
+    points = [450, 160, 160, 160]
+    assert pairs(index.stab(points, given)) == [(0, 2), (2, 0), (2, 1)]
+    assert index.count_stab(points, given).tolist() == [1, 0, 2, 0]
+    assert index.sequence_codes(given).tolist() == [1, -1, 0, -1]
 
 
 def test_empty_batches():
@@ -84,11 +104,12 @@ def test_empty_batches():
                    index.overlap(none, none, []), index.stab([], [])):
         assert [a.dtype for a in answer] == [np.int64, np.int64]
         assert [a.shape for a in answer] == [(0,), (0,)]
-    assert index.count_stab(none, none).shape == (0,)
+    assert index.count_stab(none, codes=none).shape == (0,)
     assert index.any_overlap([], [], []).dtype == np.bool_
 
 
 INDEX = stabbing.IntervalIndex(STARTS, ENDS, sequences=NAMES)
+BY_CODE = stabbing.IntervalIndex(STARTS, ENDS, sequences=[12, 12, -4, 12])
 ONE = stabbing.IntervalIndex(STARTS, ENDS)
 
 
@@ -98,37 +119,83 @@ ONE = stabbing.IntervalIndex(STARTS, ENDS)
     (lambda: stabbing.IntervalIndex([1], [3], ids=[1, 2]), ValueError, "ids has 2"),
     (lambda: stabbing.IntervalIndex([1], [3], sequences=["a", "b"]), ValueError,
      "sequences has 2"),
+    # Messages name Python's parameters: starts, not the library's begins.
     (lambda: stabbing.IntervalIndex([1, 9], [3, 8]), ValueError,
-     "record 1 (0, begin 9, end 8): its end lies before its begin"),
+     "record 1 (start 9, end 8): its end lies before its start"),
     (lambda: stabbing.IntervalIndex([1, 9], [3, 8], sequences=["a", "b"], closed=True),
-     ValueError, "record 1 (b, begin 9, end 8)"),
+     ValueError, "record 1 (b, start 9, end 8)"),
+    (lambda: stabbing.IntervalIndex([1, 9], [3, 8], sequences=[5, 6]), ValueError,
+     "record 1 (6, start 9, end 8)"),
     (lambda: stabbing.IntervalIndex([1.0], [3.0]), TypeError, "starts must hold integers, not float64"),
+    (lambda: stabbing.IntervalIndex(np.array([1.0, 2.0]), [3, 4]), TypeError,
+     "its values are whole numbers: convert them with .astype(np.int64)"),
+    (lambda: stabbing.IntervalIndex([1, 2], np.array([3.0, np.nan])), TypeError,
+     "ends[1] is NaN: drop or fill the missing values"),
     (lambda: stabbing.IntervalIndex([1], np.array([True])), TypeError, "ends must hold integers, not bool"),
     (lambda: stabbing.IntervalIndex([1], [3], ids=["x"]), TypeError, "ids must hold integers"),
     (lambda: stabbing.IntervalIndex([1], [3], sequences=[1.5]), TypeError,
      "sequences must hold integers"),
-    (lambda: stabbing.IntervalIndex([1], [3], sequences=np.array([None])), TypeError,
-     "sequences[0] must be a str, not NoneType"),
+    (lambda: stabbing.IntervalIndex([1], [3], sequences=np.array([7], dtype=object)), TypeError,
+     "sequences[0] must be a str, not int"),
+    # A record without a sequence, or with a name that is no text.
+    (lambda: stabbing.IntervalIndex([1, 2], [3, 4], sequences=np.array(["a", None])), ValueError,
+     "sequences[1] is missing: every record needs a sequence"),
+    (lambda: stabbing.IntervalIndex([1, 2], [3, 4], sequences=np.array(["a", np.nan], dtype=object)),
+     ValueError,
+     "sequences[1] is missing"),
+    (lambda: stabbing.IntervalIndex([1, 2], [3, 4], sequences=np.array([b"a", b"\xff"])),
+     ValueError, "sequences[1] is not valid UTF-8"),
+    (lambda: stabbing.IntervalIndex([1, 2], [3, 4], sequences=[b"a", b"\xc3("]), ValueError,
+     "sequences[1] is not valid UTF-8"),
+    (lambda: stabbing.IntervalIndex([1, 2], [3, 4], sequences=np.array(["a", "\ud800"])),
+     ValueError, "sequences[1] is not valid UTF-8"),
     (lambda: stabbing.IntervalIndex(np.ones((2, 2), int), [1, 2]), ValueError,
      "starts must be one-dimensional, not of shape (2, 2)"),
     (lambda: stabbing.IntervalIndex(5, 6), ValueError, "must be one-dimensional"),
+    (lambda: stabbing.IntervalIndex([1 << 63], [1 << 63]), ValueError, "starts[0] does not fit"),
     (lambda: stabbing.IntervalIndex([0], [1 << 63], ), ValueError, "ends[0] does not fit"),
-    (lambda: stabbing.IntervalIndex([0], [(1 << 62) + 1]), ValueError, "outside -2^62 .. 2^62"),
+    (lambda: stabbing.IntervalIndex([0], [(1 << 62) + 1]), ValueError,
+     "record 0 (start 0, end 4611686018427387905): a coordinate lies outside -2^62 .. 2^62"),
     # Queries.
     (lambda: INDEX.stab([160]), ValueError, "the index holds 2 sequences"),
     (lambda: INDEX.count_overlap([1], [2]), ValueError, "the index holds 2 sequences"),
     (lambda: INDEX.any_stab([1, 2], ["chr1"]), ValueError, "sequences has 1 entries for 2 points"),
+    (lambda: INDEX.any_stab([1, 2], codes=[0]), ValueError, "codes has 1 entries for 2 points"),
     (lambda: ONE.overlap([1, 2], [3]), ValueError, "ends has 1 entries for 2 starts"),
     (lambda: ONE.overlap([1, 5], [3, 4]), ValueError,
-     "query 1 (begin 5, end 4): its end lies before its begin"),
-    (lambda: ONE.count_overlap([5], [4]), ValueError, "its end lies before its begin"),
-    (lambda: ONE.any_overlap([5], [4]), ValueError, "its end lies before its begin"),
+     "query 1 (start 5, end 4): its end lies before its start"),
+    (lambda: ONE.count_overlap([5], [4]), ValueError, "its end lies before its start"),
+    (lambda: ONE.any_overlap([5], [4]), ValueError, "its end lies before its start"),
+    (lambda: ONE.stab([0, -(1 << 62) - 1]), ValueError,
+     "query 1 (point -4611686018427387905): it lies outside -2^62 .. 2^62"),
+    (lambda: ONE.stab(np.array([1 << 63], dtype=np.uint64)), ValueError,
+     "points[0] does not fit in 64 signed bits"),
+    (lambda: ONE.overlap(np.array([1, 1 << 63], dtype=np.uint64), [2, 3]), ValueError,
+     "starts[1] does not fit in 64 signed bits"),
     (lambda: ONE.stab([1.5]), TypeError, "points must hold integers, not float64"),
+    (lambda: ONE.stab(np.array([1.0, 2.0])), TypeError, "convert them with .astype(np.int64)"),
     (lambda: ONE.count_stab(np.array(["1"])), TypeError, "points must hold integers, not <U1"),
-    (lambda: ONE.stab([1], threads=-1), ValueError, "threads must be 0"),
+    (lambda: ONE.stab([1], threads=-1), ValueError,
+     "threads must be 0 (one per usable processor) or more, not -1"),
     (lambda: ONE.stab([1], threads=1.5), TypeError, ""),
     (lambda: ONE.stab([object()]), TypeError, "points must hold integers, not object"),
     (lambda: ONE.stab(7), ValueError, "points must be one-dimensional, not of shape ()"),
+    # A sequence is asked as it was given: names by names, integers by integers.
+    (lambda: INDEX.stab([160], [0]), TypeError,
+     "sequences holds integers, but the index was built from sequence names"),
+    (lambda: INDEX.stab([160], [0]), TypeError, "codes= (index.sequence_codes(names)"),
+    (lambda: INDEX.sequence_codes([0]), TypeError, "built from sequence names"),
+    (lambda: BY_CODE.stab([160], ["12"]), TypeError,
+     "sequences holds names, but the index was built from integer sequences"),
+    (lambda: BY_CODE.count_overlap([1], [2], np.array([b"12"])), TypeError, "holds names"),
+    (lambda: ONE.stab([160], ["chr1"]), TypeError,
+     "the index was built without sequences: ask without sequences"),
+    (lambda: ONE.stab([160], codes=[0]), TypeError, "built without sequences"),
+    (lambda: INDEX.stab([160], ["chr1"], codes=[0]), TypeError, "give sequences or codes, not both"),
+    (lambda: INDEX.stab([160, 160], codes=[0, 2]), ValueError,
+     "codes[1] = 2: the index holds 2 sequences (codes 0 .. 1, -1 for none)"),
+    (lambda: BY_CODE.stab([160], codes=[-2]), ValueError, "codes[0] = -2"),
+    (lambda: INDEX.stab([160], codes=["chr1"]), TypeError, "codes must hold integers"),
 ])
 def test_errors(call, error, message):
     with pytest.raises(error) as raised:
