@@ -6,7 +6,7 @@
 namespace stabbing::commands {
 
 void OverlapFinder::find(const intersect::QueryBlock &block, std::size_t k,
-                         std::vector<RecordId> &ids) const {
+                         std::vector<RecordId> &ids, bool ordered) const {
   ids.clear();
   const std::int64_t code = block.codes[k];
   if (code < 0)
@@ -25,7 +25,40 @@ void OverlapFinder::find(const intersect::QueryBlock &block, std::size_t k,
       return !rule_.enough(overlap, end - begin, bEnd - bBegin);
     });
   }
-  std::sort(ids.begin(), ids.end());
+  if (ordered)
+    std::sort(ids.begin(), ids.end());
+}
+
+void coveredParts(const intersect::IndexedRecords &b,
+                  const std::vector<RecordId> &ids, std::int64_t begin,
+                  std::int64_t end, Parts &parts) {
+  parts.clear();
+  for (const RecordId id : ids) {
+    const std::int64_t from = std::max(begin, b.begin(id));
+    const std::int64_t to = std::min(end, b.end(id));
+    if (from == begin && to == end) {
+      // One record covers all: nothing to sort (a file against itself).
+      parts.assign(1, {begin, end});
+      return;
+    }
+    parts.emplace_back(from, to);
+  }
+  std::sort(parts.begin(), parts.end());
+  std::size_t kept = 0;
+  for (const auto &part : parts) {
+    if (kept > 0 && part.first <= parts[kept - 1].second)
+      parts[kept - 1].second = std::max(parts[kept - 1].second, part.second);
+    else
+      parts[kept++] = part;
+  }
+  parts.resize(kept);
+}
+
+std::int64_t basesOf(const Parts &parts) {
+  std::int64_t bases = 0;
+  for (const auto &[from, to] : parts)
+    bases += to - from;
+  return bases;
 }
 
 void appendWithCoordinates(const intersect::QueryBlock &block, std::size_t k,

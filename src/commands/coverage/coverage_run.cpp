@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 namespace stabbing::commands {
@@ -27,13 +28,13 @@ struct Histogram {
 };
 
 void appendFraction(std::int64_t part, std::int64_t whole, OutputBuffer &out) {
-  char *at = out.room(64);
   // In single precision, as bedtools divides: 53 of 70 is 0.7571428.
   const float fraction =
       whole > 0 ? static_cast<float>(part) / static_cast<float>(whole) : 0;
-  const int written =
-      std::snprintf(at, 64, "%.7f", static_cast<double>(fraction));
-  out.commit(at + std::min(written, 63));
+  char *at = out.room(64);
+  out.commit(std::to_chars(at, at + 64, static_cast<double>(fraction),
+                           std::chars_format::fixed, 7)
+                 .ptr);
 }
 
 /// The depth steps of the records ids over [begin, end): (position, +1 or
@@ -60,8 +61,16 @@ public:
               std::size_t slot) const {
     std::vector<RecordId> ids;
     std::vector<std::pair<std::int64_t, int>> steps;
+    Parts parts;
     Histogram record;
     for (std::size_t k = 0; k < block.records(); ++k) {
+      if (report_ == CoverageReport::counts && finder_.everyOverlapCounts()) {
+        out.append(block.line(k));
+        out.push('\t');
+        out.appendNumber(finder_.countAll(block, k));
+        out.push('\n');
+        continue;
+      }
       finder_.find(block, k, ids);
       const std::int64_t begin = block.begins[k], end = block.ends[k];
       const std::string_view line = block.line(k);
@@ -69,6 +78,21 @@ public:
         out.append(line);
         out.push('\t');
         out.appendNumber(static_cast<std::int64_t>(ids.size()));
+        out.push('\n');
+        continue;
+      }
+      if (report_ == CoverageReport::summary) {
+        coveredParts(finder_.database().records(), ids, begin, end, parts);
+        const std::int64_t covered = basesOf(parts);
+        out.append(line);
+        out.push('\t');
+        out.appendNumber(static_cast<std::int64_t>(ids.size()));
+        out.push('\t');
+        out.appendNumber(covered);
+        out.push('\t');
+        out.appendNumber(end - begin);
+        out.push('\t');
+        appendFraction(covered, end - begin, out);
         out.push('\n');
         continue;
       }
@@ -88,20 +112,6 @@ public:
             static_cast<std::size_t>(static_cast<std::int64_t>(depth) + step);
       }
       record.add(depth, end - at);
-      if (report_ == CoverageReport::summary) {
-        const std::int64_t covered = record.length - record.bases[0];
-        out.append(line);
-        out.push('\t');
-        out.appendNumber(static_cast<std::int64_t>(ids.size()));
-        out.push('\t');
-        out.appendNumber(covered);
-        out.push('\t');
-        out.appendNumber(record.length);
-        out.push('\t');
-        appendFraction(covered, record.length, out);
-        out.push('\n');
-        continue;
-      }
       Histogram &total = totals_[slot];
       total.length += record.length;
       for (std::size_t d = 0; d < record.bases.size(); ++d) {

@@ -49,9 +49,11 @@ std::vector<std::string_view> split(std::string_view list) {
 }
 
 void appendNumber(double value, int precision, intersect::OutputBuffer &out) {
+  // As printf's %.*g writes it.
   char *at = out.room(64);
-  const int written = std::snprintf(at, 64, "%.*g", precision, value);
-  out.commit(at + std::min(written, 63));
+  out.commit(
+      std::to_chars(at, at + 64, value, std::chars_format::general, precision)
+          .ptr);
 }
 
 template <class Items>

@@ -17,35 +17,6 @@ namespace stabbing::commands {
 
 namespace {
 
-/// The parts of [begin, end) the records `ids` cover, merged, in order.
-std::vector<std::pair<std::int64_t, std::int64_t>>
-coveredParts(const intersect::IndexedRecords &b,
-             const std::vector<RecordId> &ids, std::int64_t begin,
-             std::int64_t end) {
-  std::vector<std::pair<std::int64_t, std::int64_t>> parts;
-  parts.reserve(ids.size());
-  for (const RecordId id : ids)
-    parts.emplace_back(std::max(begin, b.begin(id)), std::min(end, b.end(id)));
-  std::sort(parts.begin(), parts.end());
-  std::size_t kept = 0;
-  for (const auto &part : parts) {
-    if (kept > 0 && part.first <= parts[kept - 1].second)
-      parts[kept - 1].second = std::max(parts[kept - 1].second, part.second);
-    else
-      parts[kept++] = part;
-  }
-  parts.resize(kept);
-  return parts;
-}
-
-std::int64_t
-basesOf(const std::vector<std::pair<std::int64_t, std::int64_t>> &parts) {
-  std::int64_t bases = 0;
-  for (const auto &[from, to] : parts)
-    bases += to - from;
-  return bases;
-}
-
 /// -N's test, as bedtools makes it: the bases covered over A's length in
 /// double precision against -f read in single precision, so that a total
 /// of exactly 0.3 of A does not reach -f 0.3 (0.3f is a little more), while
@@ -85,7 +56,15 @@ int runSubtract(const SubtractOptions &options, int output, std::FILE *errors,
   const BlockAnswer answer = [&](const QueryBlock &block, OutputBuffer &out,
                                  std::size_t) {
     std::vector<RecordId> ids;
+    Parts covered;
     for (std::size_t k = 0; k < block.records(); ++k) {
+      if (options.removal == Removal::whole && finder.everyOverlapCounts()) {
+        if (!finder.anyAll(block, k)) {
+          out.append(block.line(k));
+          out.push('\n');
+        }
+        continue;
+      }
       finder.find(block, k, ids);
       const std::int64_t begin = block.begins[k], end = block.ends[k];
       if (ids.empty()) {
@@ -95,7 +74,7 @@ int runSubtract(const SubtractOptions &options, int output, std::FILE *errors,
       }
       if (options.removal == Removal::whole)
         continue;
-      const auto covered = coveredParts(b.records(), ids, begin, end);
+      coveredParts(b.records(), ids, begin, end, covered);
       if (options.removal == Removal::wholeByTotal) {
         if (!total.enough(basesOf(covered), end - begin)) {
           out.append(block.line(k));

@@ -12,6 +12,25 @@
 
 namespace stabbing::commands {
 
+namespace {
+
+/// The line -u, -v or -c writes for an A record with `found` B records in
+/// its window.
+void writeCounted(std::string_view line, std::int64_t found,
+                  WindowReport report, OutputBuffer &out) {
+  if (report == WindowReport::count) {
+    out.append(line);
+    out.push('\t');
+    out.appendNumber(found);
+    out.push('\n');
+  } else if ((found == 0) == (report == WindowReport::none)) {
+    out.append(line);
+    out.push('\n');
+  }
+}
+
+} // namespace
+
 int runWindow(const WindowOptions &options, int output, std::FILE *errors,
               const char *program) {
   const CommonOptions &common = options.common;
@@ -33,9 +52,22 @@ int runWindow(const WindowOptions &options, int output, std::FILE *errors,
         const bool reversed = options.byStrand && aStrand == '-';
         const std::int64_t before = reversed ? options.right : options.left;
         const std::int64_t after = reversed ? options.left : options.right;
-        sequenceOf(b.records(), block.codes[k])
-            .overlap(std::max<std::int64_t>(0, block.begins[k] - before),
-                     block.ends[k] + after, ids);
+        const IntervalIndex::Sequence sequence =
+            sequenceOf(b.records(), block.codes[k]);
+        const std::int64_t from =
+            std::max<std::int64_t>(0, block.begins[k] - before);
+        const std::int64_t to = block.ends[k] + after;
+        if (options.report != WindowReport::pairs &&
+            options.strands == StrandRule::any) {
+          // Counts and yes-or-no answers without listing the records.
+          const std::int64_t found =
+              options.report == WindowReport::count
+                  ? sequence.countOverlap(from, to)
+                  : std::int64_t{sequence.anyOverlap(from, to)};
+          writeCounted(block.line(k), found, options.report, out);
+          continue;
+        }
+        sequence.overlap(from, to, ids);
         if (options.strands != StrandRule::any)
           std::erase_if(ids, [&](RecordId id) {
             return !strandsMatchAsText(options.strands, aStrand, b.strand(id));
@@ -43,28 +75,16 @@ int runWindow(const WindowOptions &options, int output, std::FILE *errors,
         std::sort(ids.begin(), ids.end());
       }
       const std::string_view line = block.line(k);
-      switch (options.report) {
-      case WindowReport::pairs:
-        for (const RecordId id : ids) {
-          out.append(line);
-          out.push('\t');
-          out.append(b.records().line(id));
-          out.push('\n');
-        }
-        break;
-      case WindowReport::any:
-      case WindowReport::none:
-        if (ids.empty() == (options.report == WindowReport::none)) {
-          out.append(line);
-          out.push('\n');
-        }
-        break;
-      case WindowReport::count:
+      if (options.report != WindowReport::pairs) {
+        writeCounted(line, static_cast<std::int64_t>(ids.size()),
+                     options.report, out);
+        continue;
+      }
+      for (const RecordId id : ids) {
         out.append(line);
         out.push('\t');
-        out.appendNumber(static_cast<std::int64_t>(ids.size()));
+        out.append(b.records().line(id));
         out.push('\n');
-        break;
       }
     }
   };
