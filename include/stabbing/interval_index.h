@@ -13,6 +13,7 @@
 //   index.overlap("chr1", 190, 210, ids);   // records overlapping [190, 210)
 //   index.countStab("chr1", 160);           // 2, without listing them
 //   index.anyOverlap("chr2", 0, 10);        // false: chr2 holds nothing
+//   index.nearest("chr1", Side::before, 320, ids);  // ids == {42}, gap 20
 //
 //   // Many queries on one sequence: look it up once.
 //   IntervalIndex::Sequence chr1 = index.sequence("chr1");
@@ -44,6 +45,29 @@
 // starting inside (b, e). Records that merely touch a half-open query do
 // not overlap it; empty records and empty queries overlap nothing.
 //
+// Nearest records. A position q is the interval [q, q] (closed) or [q,
+// q + 1) (half-open); a query interval's first position is b, its last e
+// (closed) or e - 1 (half-open). The records before it end before b: their
+// last position lies before b. The records after it begin after its last
+// position. A nearest query on a side answers the records whose nearest
+// position lies closest to the query, all that tie, and their gap: the
+// positions lying strictly between them and the query, 0 for a record that
+// touches it (bedtools closest -d reports gap + 1). Records that overlap the
+// query are on neither side: overlap() gives those. An empty half-open query
+// [b, b) has the records ending at or before b before it and those
+// beginning at or after b after it. A NearestCursor goes further out, one
+// gap at a time, each next() giving the records of the next larger gap:
+// the k nearest, the nearest of either side, the nearest upstream of a
+// strand, are all a few next() calls, never a scan. Empty records are on no
+// side, as in every query.
+//
+//   // chr1 holds [100, 200) and [150, 300) (ids 0, 1), half-open:
+//   index.nearest("chr1", Side::before, 320, ids);  // {1} (ends 300), gap 20
+//   auto cursor = index.sequence("chr1").nearestCursor(Side::before, 320);
+//   cursor.next(ids);                               // {1}, 20
+//   cursor.next(ids);                               // {0}, 120
+//   cursor.next(ids);                               // {}, none
+//
 // Coordinates are 64-bit at the interface and must lie in -2^62 .. 2^62;
 // inside, each sequence maps its distinct endpoints to 32-bit ranks, so a
 // sequence holds at most 2^31 - 1 records. A position or interval on a
@@ -67,7 +91,11 @@
 // (and, where endpoints crowd, searches a few of them), then one node per
 // record it reports; an interval query adds the records starting inside it,
 // at most two endpoint entries per record reported. Counts and "any" take a
-// few reads whatever the number of answers.
+// few reads whatever the number of answers. A nearest query finds the
+// query's segment as a stab does, then reads one node per record it
+// reports (and, after the query, a search of the counts per gap, O(log n));
+// the records in order of their ends, 4 bytes a record, serve the side
+// before.
 //
 // Thread safety. Building is single-threaded. A built index is never written
 // again: any number of threads may query one index at once, and the batch
@@ -99,12 +127,26 @@ enum class Convention {
 /// among the records in the order they were given (0, 1, ...).
 using RecordId = std::int64_t;
 
+/// Which side of a query a nearest query looks on: before it (smaller
+/// coordinates) or after it.
+enum class Side { before, after };
+
 /// The answers of a batch of queries: hit k is record ids[k] for query
 /// queries[k] (the query's position in the batch). Hits come grouped by
 /// query in query order; within a query, in the index's own order.
 struct Hits {
   std::vector<std::int64_t> queries;
   std::vector<RecordId> ids;
+  std::size_t size() const { return ids.size(); }
+};
+
+/// The answers of a batch of nearest queries: hit k is record ids[k] for
+/// query queries[k], gaps[k] positions away from it. Hits come grouped by
+/// query in query order, within a query from the nearest out.
+struct NearestHits {
+  std::vector<std::int64_t> queries;
+  std::vector<RecordId> ids;
+  std::vector<std::int64_t> gaps;
   std::size_t size() const { return ids.size(); }
 };
 
@@ -153,6 +195,12 @@ public:
   /// its number in order of first appearance.
   std::vector<std::string> sequenceNames() const;
   std::optional<std::int64_t> sequenceCode(std::string_view name) const;
+  /// The number of sequenceNames(), without making them.
+  std::size_t sequenceCount() const;
+  /// The code of each of sequenceNames(), in the same order.
+  std::vector<std::int64_t> sequenceCodes() const;
+
+  class NearestCursor;
 
   /// One sequence of the index: asks its queries without looking the
   /// sequence up each time. Valid while its index lives; the handle of a
@@ -170,8 +218,26 @@ public:
     bool anyStab(std::int64_t position) const;
     bool anyOverlap(std::int64_t begin, std::int64_t end) const;
 
+    /// Empties ids, then appends the records nearest the position or the
+    /// query interval on side, every one at the smallest gap; returns that
+    /// gap, none (ids empty) when no record lies on that side.
+    std::optional<std::int64_t> nearest(Side side, std::int64_t position,
+                                        std::vector<RecordId> &ids) const;
+    std::optional<std::int64_t>
+    nearestToInterval(Side side, std::int64_t begin, std::int64_t end,
+                      std::vector<RecordId> &ids) const;
+    /// A cursor over the records on side of the position or the query
+    /// interval, from the nearest out.
+    NearestCursor nearestCursor(Side side, std::int64_t position) const;
+    NearestCursor nearestCursor(Side side, std::int64_t begin,
+                                std::int64_t end) const;
+
   private:
     friend class IntervalIndex;
+    /// The cursor on side of the half-open [begin, end).
+    NearestCursor nearestFrom(Side side, std::int64_t begin,
+                              std::int64_t end) const;
+
     const index_internal::ForestArrays *arrays_ = nullptr;
     /// Null for a sequence the index does not hold or holds no records of.
     const index_internal::ForestPlace *place_ = nullptr;
@@ -206,6 +272,18 @@ public:
   bool anyStab(std::int64_t sequenceCode, std::int64_t position) const;
   bool anyOverlap(std::int64_t sequenceCode, std::int64_t begin,
                   std::int64_t end) const;
+  std::optional<std::int64_t> nearest(std::string_view sequence, Side side,
+                                      std::int64_t position,
+                                      std::vector<RecordId> &ids) const;
+  std::optional<std::int64_t>
+  nearestToInterval(std::string_view sequence, Side side, std::int64_t begin,
+                    std::int64_t end, std::vector<RecordId> &ids) const;
+  std::optional<std::int64_t> nearest(std::int64_t sequenceCode, Side side,
+                                      std::int64_t position,
+                                      std::vector<RecordId> &ids) const;
+  std::optional<std::int64_t>
+  nearestToInterval(std::int64_t sequenceCode, Side side, std::int64_t begin,
+                    std::int64_t end, std::vector<RecordId> &ids) const;
 
   /// Batches: query k asks positions[k] (or begins[k], ends[k]) on the
   /// sequence with code sequences[k]; sequences may be empty only while the
@@ -229,6 +307,18 @@ public:
   void anyOverlapBatch(IntegerColumn begins, IntegerColumn ends,
                        IntegerColumn sequences, std::span<bool> out,
                        unsigned threads = 1) const;
+  /// The records nearest each query on side, out to `distances` distinct
+  /// gaps (each with all the records at it): a cursor's first `distances`
+  /// next() calls, per query. Throws std::invalid_argument as the other
+  /// batches do, and for distances below 1.
+  NearestHits nearestBatch(Side side, IntegerColumn positions,
+                           IntegerColumn sequences = {}, unsigned threads = 1,
+                           std::int64_t distances = 1) const;
+  NearestHits nearestToIntervalBatch(Side side, IntegerColumn begins,
+                                     IntegerColumn ends,
+                                     IntegerColumn sequences = {},
+                                     unsigned threads = 1,
+                                     std::int64_t distances = 1) const;
 
   /// Bytes the index holds: every array and table it allocated, at its
   /// capacity; the heap grows by about that much when it is built.
@@ -242,10 +332,12 @@ public:
     std::int64_t tops = 0;      ///< each segment's entry into the forest
     std::int64_t lookup = 0;    ///< the tables that find a point's segment
     std::int64_t counts = 0;    ///< the cumulative counts of begins and ends
+    std::int64_t byEnd = 0;     ///< the records in order of their ends
     /// the sequences: names, codes, their tables, where each forest lies
     std::int64_t sequences = 0;
     std::int64_t total() const {
-      return nodes + ids + endpoints + tops + lookup + counts + sequences;
+      return nodes + ids + endpoints + tops + lookup + counts + byEnd +
+             sequences;
     }
   };
   HeldBytes heldBytesByPart() const;
@@ -253,6 +345,28 @@ public:
 private:
   explicit IntervalIndex(std::unique_ptr<index_internal::IndexData> data);
   std::unique_ptr<index_internal::IndexData> data_;
+};
+
+/// Walks the records on one side of a query outward, one gap at a time: the
+/// records of one sequence ending before the query, the latest end first,
+/// or those beginning after it, the earliest first. Valid while its index
+/// lives; made by Sequence::nearestCursor. Cheap to copy: a copy walks on
+/// from where the original stands.
+class IntervalIndex::NearestCursor {
+public:
+  /// Empties ids, then appends the records at the next gap out, in the
+  /// index's own order, and returns that gap (larger at every call); none,
+  /// ids empty, once the side holds no more records.
+  std::optional<std::int64_t> next(std::vector<RecordId> &ids);
+
+private:
+  friend class IntervalIndex;
+  const index_internal::ForestArrays *arrays_ = nullptr;
+  const index_internal::ForestPlace *place_ = nullptr;
+  /// The query's first position (before) or its half-open end (after).
+  std::int64_t from_ = 0;
+  std::uint64_t at_ = 0, begun_ = 0; ///< where the walk stands
+  Side side_ = Side::before;
 };
 
 /// Collects records one at a time, then builds the index. Each add checks
@@ -339,6 +453,31 @@ inline bool IntervalIndex::anyOverlap(std::int64_t sequenceCode,
                                       std::int64_t begin,
                                       std::int64_t end) const {
   return sequence(sequenceCode).anyOverlap(begin, end);
+}
+
+inline std::optional<std::int64_t>
+IntervalIndex::nearest(std::string_view sequence, Side side,
+                       std::int64_t position,
+                       std::vector<RecordId> &ids) const {
+  return this->sequence(sequence).nearest(side, position, ids);
+}
+inline std::optional<std::int64_t>
+IntervalIndex::nearestToInterval(std::string_view sequence, Side side,
+                                 std::int64_t begin, std::int64_t end,
+                                 std::vector<RecordId> &ids) const {
+  return this->sequence(sequence).nearestToInterval(side, begin, end, ids);
+}
+inline std::optional<std::int64_t>
+IntervalIndex::nearest(std::int64_t sequenceCode, Side side,
+                       std::int64_t position,
+                       std::vector<RecordId> &ids) const {
+  return sequence(sequenceCode).nearest(side, position, ids);
+}
+inline std::optional<std::int64_t>
+IntervalIndex::nearestToInterval(std::int64_t sequenceCode, Side side,
+                                 std::int64_t begin, std::int64_t end,
+                                 std::vector<RecordId> &ids) const {
+  return sequence(sequenceCode).nearestToInterval(side, begin, end, ids);
 }
 
 } // namespace stabbing

@@ -2,12 +2,15 @@
 // columns through their values, and sequence names decoded once per run.
 #include "arrays.h"
 
+#include "name_codes.h"
+
 #include "support/utf8.h"
 
 #include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace stabbing_python {
@@ -195,10 +198,10 @@ std::vector<std::int64_t> codesOfFixed(const py::array &names,
   const py::ssize_t stride = names.strides(0);
   std::vector<std::int64_t> codes;
   codes.reserve(n);
-  // Names come in runs (files are grouped by sequence) and are few: each run
-  // is found by comparing neighbours, and its name looked up among the raw
-  // elements seen before.
-  std::unordered_map<std::string, std::int64_t> seen;
+  // Names come in runs (files are grouped by sequence): each run is found by
+  // comparing neighbours, and its name looked up among the raw elements seen
+  // before, held as views into the array, which outlives the call.
+  NameCodes seen;
   py::gil_scoped_release release;
   std::size_t k = 0;
   while (k < n) {
@@ -207,32 +210,20 @@ std::vector<std::int64_t> codesOfFixed(const py::array &names,
     while (end < n && sameBytes(data + static_cast<py::ssize_t>(end) * stride,
                                 first, width))
       ++end;
-    std::string raw(reinterpret_cast<const char *>(first), width);
-    auto found = seen.find(raw);
-    if (found == seen.end()) {
+    const std::string_view raw(reinterpret_cast<const char *>(first), width);
+    std::int64_t code = 0;
+    if (const std::int64_t *known = seen.find(raw)) {
+      code = *known;
+    } else {
       const std::optional<std::string> text =
           decodeFixed(first, width, unicode);
-      found =
-          seen.emplace(std::move(raw), text ? coder.ofName(*text)
-                                            : coder.ofNone(k, NoKey::notText))
-              .first;
+      code = text ? coder.ofName(*text) : coder.ofNone(k, NoKey::notText);
+      seen.add(raw, code);
     }
-    codes.insert(codes.end(), end - k, found->second);
+    codes.insert(codes.end(), end - k, code);
     k = end;
   }
   return codes;
-}
-
-/// Whether two str objects hold the same text (a pandas column of names
-/// holds equal names as distinct objects).
-bool sameText(PyObject *a, PyObject *b) {
-  if (!PyUnicode_Check(a) || !PyUnicode_Check(b) ||
-      PyUnicode_GET_LENGTH(a) != PyUnicode_GET_LENGTH(b) ||
-      PyUnicode_KIND(a) != PyUnicode_KIND(b))
-    return false;
-  return std::memcmp(PyUnicode_DATA(a), PyUnicode_DATA(b),
-                     static_cast<std::size_t>(PyUnicode_GET_LENGTH(a)) *
-                         PyUnicode_KIND(a)) == 0;
 }
 
 /// None, a float NaN (pandas' missing entry of an object column) or
@@ -245,17 +236,21 @@ bool isMissingObject(PyObject *item) {
   return std::string_view(Py_TYPE(item)->tp_name).ends_with("NAType");
 }
 
-/// The code of one object of an array of names.
-std::int64_t codeOfObject(PyObject *item, std::size_t k, const char *name,
-                          const KeyCoder &coder) {
-  if (item == nullptr || isMissingObject(item))
-    return coder.ofNone(k, NoKey::missing);
+/// The text of one object of an array of names, as UTF-8 viewed where the
+/// object keeps it; none (with why) for a missing entry or one that is not
+/// text. Throws py::type_error for an object that is not a name.
+std::optional<std::string_view> textOfObject(PyObject *item, std::size_t k,
+                                             const char *name, NoKey &why) {
+  if (item == nullptr || isMissingObject(item)) {
+    why = NoKey::missing;
+    return std::nullopt;
+  }
+  why = NoKey::notText;
   if (PyBytes_Check(item)) {
     const std::string_view bytes(
         PyBytes_AS_STRING(item),
         static_cast<std::size_t>(PyBytes_GET_SIZE(item)));
-    return validUtf8(bytes) ? coder.ofName(bytes)
-                            : coder.ofNone(k, NoKey::notText);
+    return validUtf8(bytes) ? std::optional(bytes) : std::nullopt;
   }
   if (!PyUnicode_Check(item))
     throw py::type_error(entryName(name, k) + " must be a str, not " +
@@ -264,9 +259,9 @@ std::int64_t codeOfObject(PyObject *item, std::size_t k, const char *name,
   const char *utf8 = PyUnicode_AsUTF8AndSize(item, &length);
   if (utf8 == nullptr) { // a lone surrogate
     PyErr_Clear();
-    return coder.ofNone(k, NoKey::notText);
+    return std::nullopt;
   }
-  return coder.ofName(std::string_view(utf8, static_cast<std::size_t>(length)));
+  return std::string_view(utf8, static_cast<std::size_t>(length));
 }
 
 std::vector<std::int64_t> codesOfObjects(const py::array &names,
@@ -276,21 +271,27 @@ std::vector<std::int64_t> codesOfObjects(const py::array &names,
   const auto *data = static_cast<const unsigned char *>(names.data());
   const py::ssize_t stride = names.strides(0);
   std::vector<std::int64_t> codes(n);
-  std::unordered_map<PyObject *, std::int64_t> seen;
+  // Texts are views into the objects, which the array holds.
+  NameCodes seen;
   PyObject *previous = nullptr;
   std::int64_t previousCode = 0;
   for (std::size_t k = 0; k < n; ++k) {
     PyObject *item = nullptr;
     std::memcpy(&item, data + static_cast<py::ssize_t>(k) * stride,
                 sizeof item);
-    if (k == 0 ||
-        (item != previous && (item == nullptr || previous == nullptr ||
-                              !sameText(item, previous)))) {
-      auto found = seen.find(item);
-      if (found == seen.end())
-        found = seen.emplace(item, codeOfObject(item, k, name, coder)).first;
+    if (k == 0 || item != previous) {
+      NoKey why = NoKey::missing;
+      const std::optional<std::string_view> text =
+          textOfObject(item, k, name, why);
+      if (!text) {
+        previousCode = coder.ofNone(k, why);
+      } else if (const std::int64_t *known = seen.find(*text)) {
+        previousCode = *known;
+      } else {
+        previousCode = coder.ofName(*text);
+        seen.add(*text, previousCode);
+      }
       previous = item;
-      previousCode = found->second;
     }
     codes[k] = previousCode;
   }

@@ -95,11 +95,11 @@ enum class NoKey {
 /// How messages say it: "is missing", "is not valid UTF-8".
 const char *describe(NoKey why);
 
-/// Turns the keys of a column of sequences into codes, asked once per
-/// distinct key where the column shows it (runs of equal keys, equal
-/// objects): ofName for a name (UTF-8), ofInteger for an integer, ofNone for
-/// a row that holds no usable key, which may throw. The functions may be
-/// called without the GIL and must not touch Python.
+/// Turns the keys of a column of sequences into codes: ofName for a name
+/// (UTF-8), asked once per distinct name of a column; ofInteger for an
+/// integer, asked once per run of equal integers; ofNone for a row that
+/// holds no usable key, which may throw. The functions may be called without
+/// the GIL and must not touch Python.
 struct KeyCoder {
   std::function<std::int64_t(std::string_view)> ofName;
   std::function<std::int64_t(std::int64_t)> ofInteger;

@@ -189,10 +189,10 @@ public:
 
   std::size_t size() const { return index_.size(); }
   bool closed() const { return index_.convention() == Convention::closed; }
-  py::tuple sequences() const { return keys_.keys(); }
+  py::tuple sequences() const { return keys_.keys(index_); }
   std::int64_t heldBytes() const { return index_.heldBytes(); }
   py::array_t<std::int64_t> sequenceCodes(py::handle sequences) const {
-    return keys_.positions(sequences);
+    return keys_.positions(index_, sequences);
   }
 
   py::tuple stab(py::handle points, py::handle sequences, int threads,
@@ -275,7 +275,8 @@ private:
                        py::handle codes) const {
     Queries q;
     q.first = integerColumn(points, "points");
-    q.sequences = keys_.queryCodes(sequences, codes, q.size(), "points");
+    q.sequences =
+        keys_.queryCodes(index_, sequences, codes, q.size(), "points");
     return q;
   }
 
@@ -287,7 +288,8 @@ private:
     q.first = integerColumn(starts, "starts");
     q.ends = integerColumn(ends, "ends");
     checkLength(q.ends, q.size(), "ends", "starts");
-    q.sequences = keys_.queryCodes(sequences, codes, q.size(), "starts");
+    q.sequences =
+        keys_.queryCodes(index_, sequences, codes, q.size(), "starts");
     return q;
   }
 

@@ -201,14 +201,11 @@ RecordSequences recordSequences(py::handle sequences) {
     made.codes = keys.integers;
     return made;
   }
-  std::unordered_map<std::string, std::int64_t> codeOf;
+  // A column asks each distinct name once: its code is its number.
   const KeyCoder coder{
       [&](std::string_view name) {
-        const auto [found, added] = codeOf.try_emplace(
-            std::string(name), static_cast<std::int64_t>(made.names.size()));
-        if (added)
-          made.names.emplace_back(name);
-        return found->second;
+        made.names.emplace_back(name);
+        return static_cast<std::int64_t>(made.names.size() - 1);
       },
       [](std::int64_t value) { return value; },
       [](std::size_t row, NoKey why) -> std::int64_t {
@@ -221,51 +218,54 @@ RecordSequences recordSequences(py::handle sequences) {
 }
 
 SequenceKeys::SequenceKeys(KeyKind kind, const stabbing::IntervalIndex &index)
-    : kind_(kind) {
-  const std::vector<std::string> names = index.sequenceNames();
-  for (std::size_t p = 0; p < names.size(); ++p) {
-    const std::int64_t code = *index.sequenceCode(names[p]);
-    libraryCodes_.push_back(code);
-    positionOfCode_.emplace(code, p);
-    codesArePositions_ =
-        codesArePositions_ && code == static_cast<std::int64_t>(p);
-    if (kind == KeyKind::names)
-      positionOfName_.emplace(names[p], p);
+    : kind_(kind), size_(index.sequenceCount()) {
+  // Names were coded by first appearance, so a name's code is its position
+  // and the library's table finds it. Integer keys are the library's codes,
+  // which positions translate to.
+  if (kind != KeyKind::integers)
+    return;
+  libraryCodes_ = index.sequenceCodes();
+  for (std::size_t p = 0; p < libraryCodes_.size() && codesArePositions_; ++p)
+    codesArePositions_ = libraryCodes_[p] == static_cast<std::int64_t>(p);
+  if (codesArePositions_) {
+    absentCode_ = -1;
+    return;
   }
-  if (kind == KeyKind::names)
-    names_ = names;
+  positionOfCode_.reserve(libraryCodes_.size());
+  for (std::size_t p = 0; p < libraryCodes_.size(); ++p)
+    positionOfCode_.emplace(libraryCodes_[p], p);
   while (positionOfCode_.contains(absentCode_))
     --absentCode_;
 }
 
-py::tuple SequenceKeys::keys() const {
+py::tuple SequenceKeys::keys(const stabbing::IntervalIndex &index) const {
   if (kind_ == KeyKind::names)
-    return py::tuple(py::cast(names_));
+    return py::tuple(py::cast(index.sequenceNames()));
   if (kind_ == KeyKind::integers)
     return py::tuple(py::cast(libraryCodes_));
   return py::tuple();
 }
 
-KeyCoder SequenceKeys::libraryCoder() const {
-  return {[this](std::string_view name) {
-            const auto found = positionOfName_.find(std::string(name));
-            return found == positionOfName_.end()
-                       ? absentCode_
-                       : libraryCodes_[found->second];
+KeyCoder
+SequenceKeys::libraryCoder(const stabbing::IntervalIndex &index) const {
+  return {[&index](std::string_view name) {
+            return index.sequenceCode(name).value_or(-1);
           },
           // An integer key is the library's code of its sequence.
           [](std::int64_t value) { return value; },
           [this](std::size_t, NoKey) { return absentCode_; }};
 }
 
-KeyCoder SequenceKeys::positionCoder() const {
-  return {[this](std::string_view name) -> std::int64_t {
-            const auto found = positionOfName_.find(std::string(name));
-            return found == positionOfName_.end()
-                       ? -1
-                       : static_cast<std::int64_t>(found->second);
+KeyCoder
+SequenceKeys::positionCoder(const stabbing::IntervalIndex &index) const {
+  return {[&index](std::string_view name) -> std::int64_t {
+            return index.sequenceCode(name).value_or(-1);
           },
           [this](std::int64_t value) -> std::int64_t {
+            if (codesArePositions_)
+              return value >= 0 && static_cast<std::size_t>(value) < size_
+                         ? value
+                         : -1;
             const auto found = positionOfCode_.find(value);
             return found == positionOfCode_.end()
                        ? -1
@@ -274,7 +274,8 @@ KeyCoder SequenceKeys::positionCoder() const {
           [](std::size_t, NoKey) -> std::int64_t { return -1; }};
 }
 
-HeldColumn SequenceKeys::queryCodes(py::handle sequences, py::handle codes,
+HeldColumn SequenceKeys::queryCodes(const stabbing::IntervalIndex &index,
+                                    py::handle sequences, py::handle codes,
                                     std::size_t n, const char *of) const {
   if (!sequences.is_none() && !codes.is_none())
     throw py::type_error("give sequences or codes, not both");
@@ -296,17 +297,19 @@ HeldColumn SequenceKeys::queryCodes(py::handle sequences, py::handle codes,
   if (keys.kind != KeyKind::names && !keys.categories && !keys.missing)
     coded = keys.integers; // integer keys are the library's codes
   else
-    coded = HeldColumn(codeKeys(keys, "sequences", libraryCoder()));
+    coded = HeldColumn(codeKeys(keys, "sequences", libraryCoder(index)));
   checkLength(coded, n, "sequences", of);
   return coded;
 }
 
-py::array_t<std::int64_t> SequenceKeys::positions(py::handle sequences) const {
+py::array_t<std::int64_t>
+SequenceKeys::positions(const stabbing::IntervalIndex &index,
+                        py::handle sequences) const {
   const CallerKeys keys = readKeys(sequences, "sequences");
   checkKind(keys, kind_, "sequences");
   if (keys.kind == KeyKind::none)
     return py::array_t<std::int64_t>(0);
-  return toArray(codeKeys(keys, "sequences", positionCoder()));
+  return toArray(codeKeys(keys, "sequences", positionCoder(index)));
 }
 
 HeldColumn SequenceKeys::fromCodes(py::handle codes) const {

@@ -39,8 +39,11 @@ RecordSequences recordSequences(py::handle sequences);
 /// query: names answer names, integers integers; asked the other kind, a
 /// py::type_error says what to give. The index's own codes are the
 /// positions of its keys in keys() (first appearance), taken only through
-/// codes= and given by positions(). Holds no Python object: made and asked
-/// with or without the GIL. Costs a map entry per sequence.
+/// codes= and given by positions(). Names are looked up in the library's
+/// own table (their codes are their positions); integers keep a map from
+/// key to position, one entry per sequence. Holds no Python object and
+/// never changes after construction: asked from any thread, with or without
+/// the GIL. Every call takes the index it was made for.
 class SequenceKeys {
 public:
   SequenceKeys() = default;
@@ -48,32 +51,33 @@ public:
 
   KeyKind kind() const { return kind_; }
   /// The sequences holding records.
-  std::size_t size() const { return libraryCodes_.size(); }
+  std::size_t size() const { return size_; }
   /// The keys in code order: str for names, int for integers, none when the
   /// index was built without sequences. Needs the GIL.
-  py::tuple keys() const;
+  py::tuple keys(const stabbing::IntervalIndex &index) const;
 
   /// One library code per query of n, from `sequences` (keys) or `codes`
   /// (the index's own codes, -1 for none), at most one of them given; none
   /// while the index holds at most one sequence. A key or code the index does
   /// not hold, and a missing key, gets a code the library holds none of.
   /// `of` names the queries' first parameter, for messages.
-  HeldColumn queryCodes(py::handle sequences, py::handle codes, std::size_t n,
+  HeldColumn queryCodes(const stabbing::IntervalIndex &index,
+                        py::handle sequences, py::handle codes, std::size_t n,
                         const char *of) const;
 
   /// The index's code of each key of `sequences`, -1 for keys it does not
   /// hold and missing ones.
-  py::array_t<std::int64_t> positions(py::handle sequences) const;
+  py::array_t<std::int64_t> positions(const stabbing::IntervalIndex &index,
+                                      py::handle sequences) const;
 
 private:
   HeldColumn fromCodes(py::handle codes) const;
-  KeyCoder libraryCoder() const;
-  KeyCoder positionCoder() const;
+  KeyCoder libraryCoder(const stabbing::IntervalIndex &index) const;
+  KeyCoder positionCoder(const stabbing::IntervalIndex &index) const;
 
   KeyKind kind_ = KeyKind::none;
-  std::vector<std::string> names_;
-  std::vector<std::int64_t> libraryCodes_; // by position
-  std::unordered_map<std::string, std::size_t> positionOfName_;
+  std::size_t size_ = 0;
+  std::vector<std::int64_t> libraryCodes_; // by position, for integer keys
   std::unordered_map<std::int64_t, std::size_t> positionOfCode_;
   std::int64_t absentCode_ = -1;  // a library code held by no sequence
   bool codesArePositions_ = true; // then codes= goes to the library as given

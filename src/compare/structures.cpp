@@ -142,7 +142,7 @@ public:
     return {{"nodes", b.nodes},         {"ids", b.ids},
             {"endpoints", b.endpoints}, {"tops", b.tops},
             {"lookup", b.lookup},       {"counts", b.counts},
-            {"sequences", b.sequences}};
+            {"by end", b.byEnd},        {"sequences", b.sequences}};
   }
   double buildSeconds() const override { return seconds_; }
 

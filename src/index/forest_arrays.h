@@ -38,10 +38,13 @@ template <class Key> struct ForestSegment {
   std::uint32_t top; ///< node or noNode; highBit: records start here
 };
 
-/// The nodes and segments of the sequences whose keys are Key wide.
+/// The nodes and segments of the sequences whose keys are Key wide, and
+/// each sequence's nodes in order of their ends (at its nodes' offset), for
+/// the records nearest before a point.
 template <class Key> struct KeyedArrays {
   std::vector<ForestNode<Key>> nodes;
   std::vector<ForestSegment<Key>> segments;
+  std::vector<std::uint32_t> byEnd;
 };
 
 /// Where one sequence's forest lies in the ForestArrays: offsets, never

@@ -72,7 +72,7 @@ void ForestBuilder::expect(std::span<const IndexRecord> records) {
   std::int64_t base = 0;
   const bool wideKeys = needsWideKeys(records, base);
   const std::size_t n = records.size(), m = 2 * n;
-  room_.nodes[wideKeys] += n;
+  room_.nodes[wideKeys] += n; // and as many entries of byEnd
   room_.segments[wideKeys] += m;
   if (m > segmentsWithoutTables)
     room_.buckets += m + m / endpointsPerCountBucket + 4;
@@ -85,6 +85,8 @@ void ForestBuilder::expect(std::span<const IndexRecord> records) {
 void ForestBuilder::reserve() {
   arrays_.narrow.nodes.reserve(room_.nodes[0]);
   arrays_.wide.nodes.reserve(room_.nodes[1]);
+  arrays_.narrow.byEnd.reserve(room_.nodes[0]);
+  arrays_.wide.byEnd.reserve(room_.nodes[1]);
   arrays_.narrow.segments.reserve(room_.segments[0]);
   arrays_.wide.segments.reserve(room_.segments[1]);
   arrays_.buckets.reserve(room_.buckets);
@@ -110,6 +112,8 @@ void ForestBuilder::finish() {
   arrays_.narrow.segments.shrink_to_fit();
   arrays_.wide.nodes.shrink_to_fit();
   arrays_.wide.segments.shrink_to_fit();
+  arrays_.narrow.byEnd.shrink_to_fit();
+  arrays_.wide.byEnd.shrink_to_fit();
   arrays_.buckets.shrink_to_fit();
   arrays_.counts.shrink_to_fit();
   arrays_.wideIds.shrink_to_fit();
@@ -187,24 +191,17 @@ ForestBuilder::openingOrder(std::span<const IndexRecord> records,
   return opening;
 }
 
-/// The ends of the records, less the base, in ascending order.
-template <class Key>
-const std::vector<Key> &
+/// The records' ends, less the base, in ascending order, each with the
+/// record's place in the opening order; equal ends keep that order.
+const std::vector<KeyedIndex> &
 ForestBuilder::sortedEnds(std::span<const IndexRecord> opening,
                           std::int64_t base) {
-  std::vector<Key> *ends, *buffer;
-  if constexpr (sizeof(Key) == 4) {
-    ends = &ends32_;
-    buffer = &ends32Buffer_;
-  } else {
-    ends = &ends64_;
-    buffer = &ends64Buffer_;
-  }
-  ends->resize(opening.size());
+  endOrder_.resize(opening.size());
   for (std::size_t f = 0; f < opening.size(); ++f)
-    (*ends)[f] = static_cast<Key>(offsetFrom(base, opening[f].end));
-  sortNearlySorted(*ends, *buffer);
-  return *ends;
+    endOrder_[f] = {offsetFrom(base, opening[f].end),
+                    static_cast<std::uint32_t>(f)};
+  sortNearlySorted(endOrder_, endOrderBuffer_);
+  return endOrder_;
 }
 
 template <class Key>
@@ -215,7 +212,7 @@ void ForestBuilder::cutSegments(std::span<const IndexRecord> opening,
   // beginning and ending there.
   const std::size_t n = opening.size();
   const std::int64_t base = place.base;
-  const std::vector<Key> &ends = sortedEnds<Key>(opening, base);
+  const std::vector<KeyedIndex> &ends = sortedEnds(opening, base);
   std::vector<ForestSegment<Key>> &segments = arrays_.keyed<Key>().segments;
   beginsAt_.clear();
   endsAt_.clear();
@@ -225,12 +222,12 @@ void ForestBuilder::cutSegments(std::span<const IndexRecord> opening,
   std::size_t f = 0, g = 0;
   std::uint64_t nextBegin = offsetFrom(base, opening[0].begin);
   while (f < n || g < n) {
-    const std::uint64_t key = std::min<std::uint64_t>(
-        nextBegin, g < n ? static_cast<std::uint64_t>(ends[g]) : none);
+    const std::uint64_t key =
+        std::min<std::uint64_t>(nextBegin, g < n ? ends[g].key : none);
     std::uint32_t begun = 0, ended = 0;
     for (; nextBegin == key; ++begun)
       nextBegin = ++f < n ? offsetFrom(base, opening[f].begin) : none;
-    for (; g < n && ends[g] == key; ++g)
+    for (; g < n && ends[g].key == key; ++g)
       ++ended;
     segments.push_back({static_cast<Key>(key), begun > 0 ? highBit : 0u});
     beginsAt_.push_back(begun);
@@ -336,6 +333,10 @@ void ForestBuilder::numberNodes(std::span<const IndexRecord> opening,
     if (top != noNode)
       segment.top = (segment.top & highBit) | pre[top];
   }
+  std::vector<std::uint32_t> &byEnd = arrays_.keyed<Key>().byEnd;
+  makeRoom(byEnd, n);
+  for (const KeyedIndex &end : endOrder_)
+    byEnd.push_back(pre[end.index]);
 }
 
 template <class Key> void ForestBuilder::fillLookupTables(ForestPlace &place) {

@@ -81,9 +81,8 @@ private:
   void numberNodes(std::span<const IndexRecord> opening, ForestPlace &place);
   template <class Key> void fillLookupTables(ForestPlace &place);
 
-  template <class Key>
-  const std::vector<Key> &sortedEnds(std::span<const IndexRecord> opening,
-                                     std::int64_t base);
+  const std::vector<KeyedIndex> &
+  sortedEnds(std::span<const IndexRecord> opening, std::int64_t base);
   template <class Key>
   std::span<ForestSegment<Key>> segmentsOf(const ForestPlace &place);
 
@@ -91,8 +90,7 @@ private:
   Room room_;
   std::vector<IndexRecord> opening_; ///< the records in opening order
   std::vector<KeyedIndex> keyed_, keyedBuffer_;
-  std::vector<std::uint32_t> ends32_, ends32Buffer_;
-  std::vector<std::uint64_t> ends64_, ends64Buffer_;
+  std::vector<KeyedIndex> endOrder_, endOrderBuffer_;
   std::vector<std::uint32_t> beginsAt_, endsAt_, parent_, below_, pre_;
   std::vector<std::uint8_t> flags_;
   std::vector<Open> stack_;

@@ -11,6 +11,15 @@
 
 namespace stabbing::index_internal {
 
+/// A walk outward from a query over a sequence's records, one distinct
+/// endpoint at a time. Before the query: `at` records are left, the first
+/// `at` in order of their ends. After it: the next records begin at segment
+/// `at` or later, and `begun` records began before it.
+struct NearestWalk {
+  std::uint64_t at = 0;
+  std::uint64_t begun = 0;
+};
+
 /// The distinct endpoints k_0 < ... < k_{m-1} of a sequence's records cut
 /// the line into segments, segment s being [k_s, k_{s+1}). Key holds a
 /// coordinate less the smallest begin: 32 bits when the sequence spans less
@@ -36,6 +45,12 @@ namespace stabbing::index_internal {
 /// segment. Cumulative counts of begins and ends per segment make counts
 /// and "any" constant-time.
 ///
+/// Nearest walks: the records ending at or before a point are the first
+/// ended(s) of the nodes in order of their ends, s the point's segment, so
+/// the side before reads that order backwards. The side after finds the
+/// next segment where records begin by a search of the counts of begins,
+/// then reads its same-begin chain as an interval query does.
+///
 /// A view is a few pointers and numbers resolved from a ForestPlace, made
 /// for each query; it owns nothing. REQUIRES: the place holds records.
 template <class Key> class ForestView {
@@ -45,6 +60,7 @@ public:
 
   ForestView(const ForestArrays &arrays, const ForestPlace &place)
       : nodes_(arrays.keyed<Key>().nodes.data() + place.nodes),
+        byEnd_(arrays.keyed<Key>().byEnd.data() + place.nodes),
         segments_(arrays.keyed<Key>().segments.data() + place.segments),
         stabBuckets_(arrays.buckets.data() + place.buckets),
         countBuckets_(stabBuckets_ +
@@ -116,6 +132,67 @@ public:
   /// REQUIRES: begin < end.
   bool anyOverlap(std::int64_t begin, std::int64_t end) const {
     return countOverlap(begin, end) > 0;
+  }
+
+  using Walk = NearestWalk;
+
+  /// The walk over the records ending at or before `begin`.
+  Walk walkBefore(std::int64_t begin) const {
+    const std::int64_t s = segmentOf(begin);
+    return {s < 0 ? 0 : counts_.ended(static_cast<std::size_t>(s)), 0};
+  }
+  /// The walk over the records beginning at or after `end`.
+  Walk walkAfter(std::int64_t end) const {
+    const auto n = static_cast<std::uint64_t>(
+        counts_.started(static_cast<std::size_t>(lastSegment_)));
+    if (end <= base_)
+      return {0, 0};
+    if (offsetFrom(base_, end) >= last_)
+      return {lastSegment_, n}; // records begin before the last end
+    const auto s = static_cast<std::uint32_t>(segmentOf(end));
+    if (segments_[s].key == static_cast<Key>(offsetFrom(base_, end)))
+      return {s, s == 0 ? 0 : counts_.started(s - 1)};
+    return {s + 1u, counts_.started(s)};
+  }
+
+  /// Emits the records at the walk's next endpoint out, the latest end
+  /// before the query, and moves past them; returns that end, or false
+  /// when no record is left.
+  template <class Emit>
+  bool stepBefore(Walk &walk, std::int64_t &end, Emit &&emit) const {
+    if (walk.at == 0)
+      return false;
+    const Key key = nodes_[byEnd_[walk.at - 1]].end;
+    do {
+      const std::uint32_t v = byEnd_[--walk.at];
+      emit(idOf(v, nodes_[v]));
+    } while (walk.at > 0 && nodes_[byEnd_[walk.at - 1]].end == key);
+    end = coordinateOf(key);
+    return true;
+  }
+  /// The same after the query: the records of the earliest begin; returns
+  /// that begin.
+  template <class Emit>
+  bool stepAfter(Walk &walk, std::int64_t &begin, Emit &&emit) const {
+    if (walk.begun == counts_.started(lastSegment_))
+      return false;
+    const std::uint32_t s =
+        firstBegunPast(static_cast<std::uint32_t>(walk.at),
+                       static_cast<std::uint32_t>(walk.begun));
+    // The segment's top is the last record to begin there, its same-begin
+    // ancestors the others.
+    std::uint32_t v = segments_[s].top & lowBits;
+    while (true) {
+      const Node &node = nodes_[v];
+      emit(idOf(v, node));
+      if ((node.parent & highBit) == 0)
+        break;
+      v = node.parent & lowBits;
+    }
+    walk.at = s + 1u;
+    walk.begun = counts_.started(s);
+    begin = coordinateOf(segments_[s].key);
+    return true;
   }
 
 private:
@@ -196,6 +273,35 @@ private:
                       static_cast<Key>(offsetFrom(base_, q)));
   }
 
+  /// The first segment from s on where a record begins past the first
+  /// `begun`, galloped then halved over the counts. REQUIRES: fewer than
+  /// all records began before s, `begun` of them.
+  std::uint32_t firstBegunPast(std::uint32_t s, std::uint32_t begun) const {
+    if (counts_.started(s) > begun)
+      return s;
+    std::uint32_t low = s, step = 1, high;
+    while (true) {
+      high = std::min<std::uint32_t>(low + step, lastSegment_);
+      if (counts_.started(high) > begun)
+        break;
+      low = high;
+      step *= 2;
+    }
+    // started(low) <= begun < started(high)
+    while (high - low > 1) {
+      const std::uint32_t middle = low + (high - low) / 2;
+      (counts_.started(middle) <= begun ? low : high) = middle;
+    }
+    return high;
+  }
+
+  /// The coordinate of a key: offsets reach past 2^63, so the sum is taken
+  /// in 64 unsigned bits.
+  std::int64_t coordinateOf(Key key) const {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(base_) +
+                                     static_cast<std::uint64_t>(key));
+  }
+
   RecordId idOf(std::uint32_t v, const Node &node) const {
     return wideIds_ == nullptr ? static_cast<RecordId>(node.id) : wideIds_[v];
   }
@@ -228,6 +334,7 @@ private:
   }
 
   const Node *nodes_;
+  const std::uint32_t *byEnd_; ///< the nodes in order of their ends
   const Segment *segments_;
   const std::uint32_t *stabBuckets_;
   const std::uint32_t *countBuckets_;

@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 namespace stabbing {
 
 using index_internal::checkPosition;
 using index_internal::faultOf;
+using index_internal::gapBetween;
 using index_internal::halfOpen;
 using index_internal::inBounds;
 using index_internal::IndexData;
@@ -110,40 +113,89 @@ void spread(const BatchReader &prototype, unsigned threads, Work work) {
                        });
 }
 
+/// The columns of a batch's hits, in one tuple of references.
+auto columnsOf(Hits &hits) { return std::tie(hits.queries, hits.ids); }
+auto columnsOf(NearestHits &hits) {
+  return std::tie(hits.queries, hits.ids, hits.gaps);
+}
+
+/// Calls f(column) for every column of hits.
+template <class HitsType, class F> void eachColumn(HitsType &hits, F f) {
+  std::apply([&](auto &...column) { (f(column), ...); }, columnsOf(hits));
+}
+
+/// Appends the hits of from to those of to, column by column.
+template <class HitsType> void appendHits(HitsType &to, HitsType &from) {
+  auto into = columnsOf(to);
+  auto source = columnsOf(from);
+  [&]<std::size_t... k>(std::index_sequence<k...>) {
+    (std::get<k>(into).insert(std::get<k>(into).end(),
+                              std::get<k>(source).begin(),
+                              std::get<k>(source).end()),
+     ...);
+  }
+  (std::make_index_sequence<std::tuple_size_v<decltype(into)>>{});
+}
+
 /// Collects the hits of each slice apart, then joins them in slice order.
 /// answerSlice(reader, from, to, hits) appends the hits of queries
 /// from..to-1.
-template <class AnswerSlice>
-Hits collectHits(const BatchReader &reader, unsigned threads,
-                 AnswerSlice answerSlice) {
-  std::vector<Hits> parts(sliceCount(reader.size(), threads));
+template <class HitsType, class AnswerSlice>
+HitsType collectHits(const BatchReader &reader, unsigned threads,
+                     AnswerSlice answerSlice) {
+  std::vector<HitsType> parts(sliceCount(reader.size(), threads));
   spread(reader, threads,
          [&](BatchReader &r, std::size_t from, std::size_t to, std::size_t t) {
-           Hits &hits = parts[t];
+           HitsType &hits = parts[t];
            // One hit per query is a guess that costs nothing untouched.
-           hits.queries.reserve(to - from);
-           hits.ids.reserve(to - from);
+           eachColumn(hits, [&](auto &column) { column.reserve(to - from); });
            answerSlice(r, from, to, hits);
          });
   if (parts.size() == 1) {
-    Hits &hits = parts[0];
-    if (hits.size() < hits.ids.capacity() / 2) { // give back the guess
-      hits.queries.shrink_to_fit();
-      hits.ids.shrink_to_fit();
-    }
+    HitsType &hits = parts[0];
+    if (hits.size() < hits.ids.capacity() / 2) // give back the guess
+      eachColumn(hits, [](auto &column) { column.shrink_to_fit(); });
     return std::move(hits);
   }
-  Hits all;
+  HitsType all;
   std::size_t total = 0;
-  for (const Hits &h : parts)
+  for (const HitsType &h : parts)
     total += h.size();
-  all.queries.reserve(total);
-  all.ids.reserve(total);
-  for (const Hits &h : parts) {
-    all.queries.insert(all.queries.end(), h.queries.begin(), h.queries.end());
-    all.ids.insert(all.ids.end(), h.ids.begin(), h.ids.end());
-  }
+  eachColumn(all, [&](auto &column) { column.reserve(total); });
+  for (HitsType &h : parts)
+    appendHits(all, h);
   return all;
+}
+
+/// Appends to hits the records nearest query k, [begin, end) half-open, on
+/// side, out to `distances` gaps.
+void appendNearest(const SequenceIndex &sequence, Side side, std::size_t k,
+                   std::int64_t begin, std::int64_t end, std::int64_t distances,
+                   NearestHits &hits) {
+  index_internal::NearestWalk walk = side == Side::before
+                                         ? sequence.walkBefore(begin)
+                                         : sequence.walkAfter(end);
+  const std::int64_t from = side == Side::before ? begin : end;
+  const auto emit = [&hits, k](RecordId id) {
+    hits.queries.push_back(static_cast<std::int64_t>(k));
+    hits.ids.push_back(id);
+  };
+  for (std::int64_t d = 0; d < distances; ++d) {
+    std::int64_t endpoint = 0;
+    const bool found = side == Side::before
+                           ? sequence.stepBefore(walk, endpoint, emit)
+                           : sequence.stepAfter(walk, endpoint, emit);
+    if (!found)
+      return;
+    hits.gaps.resize(hits.ids.size(), gapBetween(side, from, endpoint));
+  }
+}
+
+void checkDistances(std::int64_t distances) {
+  if (distances < 1)
+    throw std::invalid_argument("a nearest batch asks at least 1 distance, "
+                                "not " +
+                                std::to_string(distances));
 }
 
 template <class T> void checkOut(std::span<T> out, std::size_t n) {
@@ -169,7 +221,7 @@ void answerEach(const BatchReader &reader, unsigned threads, std::span<T> out,
 Hits IntervalIndex::stabBatch(IntegerColumn positions, IntegerColumn sequences,
                               unsigned threads) const {
   const BatchReader reader(*data_, positions, nullptr, sequences);
-  return collectHits(
+  return collectHits<Hits>(
       reader, threads,
       [](BatchReader &r, std::size_t from, std::size_t to, Hits &hits) {
         for (std::size_t k = from; k < to; ++k) {
@@ -186,7 +238,7 @@ Hits IntervalIndex::overlapBatch(IntegerColumn begins, IntegerColumn ends,
                                  IntegerColumn sequences,
                                  unsigned threads) const {
   const BatchReader reader(*data_, begins, &ends, sequences);
-  return collectHits(
+  return collectHits<Hits>(
       reader, threads,
       [](BatchReader &r, std::size_t from, std::size_t to, Hits &hits) {
         for (std::size_t k = from; k < to; ++k) {
@@ -242,6 +294,37 @@ void IntervalIndex::anyOverlapBatch(IntegerColumn begins, IntegerColumn ends,
     const auto [b, e] = r.interval(k);
     return r.sequenceOf(k).anyOverlap(b, e);
   });
+}
+
+NearestHits IntervalIndex::nearestBatch(Side side, IntegerColumn positions,
+                                        IntegerColumn sequences,
+                                        unsigned threads,
+                                        std::int64_t distances) const {
+  checkDistances(distances);
+  const BatchReader reader(*data_, positions, nullptr, sequences);
+  return collectHits<NearestHits>(
+      reader, threads,
+      [&](BatchReader &r, std::size_t from, std::size_t to, NearestHits &hits) {
+        for (std::size_t k = from; k < to; ++k) {
+          const std::int64_t q = r.position(k);
+          appendNearest(r.sequenceOf(k), side, k, q, q + 1, distances, hits);
+        }
+      });
+}
+
+NearestHits IntervalIndex::nearestToIntervalBatch(
+    Side side, IntegerColumn begins, IntegerColumn ends,
+    IntegerColumn sequences, unsigned threads, std::int64_t distances) const {
+  checkDistances(distances);
+  const BatchReader reader(*data_, begins, &ends, sequences);
+  return collectHits<NearestHits>(
+      reader, threads,
+      [&](BatchReader &r, std::size_t from, std::size_t to, NearestHits &hits) {
+        for (std::size_t k = from; k < to; ++k) {
+          const auto [b, e] = r.interval(k);
+          appendNearest(r.sequenceOf(k), side, k, b, e, distances, hits);
+        }
+      });
 }
 
 } // namespace stabbing

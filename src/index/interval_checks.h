@@ -45,6 +45,18 @@ inline std::int64_t readChecked(const IntegerColumn &column, std::size_t k,
   return value;
 }
 
+/// The positions strictly between a query and a record's endpoint on side:
+/// before, the query's first position less the record's half-open end;
+/// after, the record's begin less the query's half-open end. Within the
+/// bounds that fits 63 bits, though the difference plus one may not.
+inline std::int64_t gapBetween(Side side, std::int64_t from,
+                               std::int64_t endpoint) {
+  const auto [low, high] = side == Side::before ? std::pair(endpoint, from)
+                                                : std::pair(from, endpoint);
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(high) -
+                                   static_cast<std::uint64_t>(low));
+}
+
 /// Throws for a position outside the bounds; what names the query.
 void checkPosition(std::int64_t position, std::string_view what);
 

@@ -29,6 +29,17 @@ std::vector<std::string> IntervalIndex::sequenceNames() const {
   return names;
 }
 
+std::size_t IntervalIndex::sequenceCount() const {
+  return data_->sequences.size();
+}
+
+std::vector<std::int64_t> IntervalIndex::sequenceCodes() const {
+  std::vector<std::int64_t> codes(data_->sequences.size());
+  for (std::size_t slot = 0; slot < codes.size(); ++slot)
+    codes[slot] = data_->sequences.code(static_cast<std::uint32_t>(slot));
+  return codes;
+}
+
 std::optional<std::int64_t>
 IntervalIndex::sequenceCode(std::string_view name) const {
   const std::optional<std::uint32_t> slot = data_->sequences.slotOfName(name);
@@ -69,6 +80,7 @@ IntervalIndex::HeldBytes IntervalIndex::heldBytesByPart() const {
   addHeldBytes(arrays.narrow, parts);
   addHeldBytes(arrays.wide, parts);
   parts.ids += bytesOf(arrays.wideIds);
+  parts.byEnd += bytesOf(arrays.narrow.byEnd) + bytesOf(arrays.wide.byEnd);
   parts.lookup += bytesOf(arrays.buckets);
   parts.counts += bytesOf(arrays.counts);
   parts.sequences += static_cast<std::int64_t>(sizeof(IndexData)) +
@@ -137,6 +149,66 @@ bool IntervalIndex::Sequence::anyOverlap(std::int64_t begin,
                                          std::int64_t end) const {
   const auto [b, e] = queryInterval(convention_, begin, end, singleQuery);
   return SequenceIndex(arrays_, place_).anyOverlap(b, e);
+}
+
+IntervalIndex::NearestCursor
+IntervalIndex::Sequence::nearestCursor(Side side, std::int64_t position) const {
+  checkPosition(position, singleQuery);
+  return nearestFrom(side, position, position + 1);
+}
+
+IntervalIndex::NearestCursor
+IntervalIndex::Sequence::nearestCursor(Side side, std::int64_t begin,
+                                       std::int64_t end) const {
+  const auto [b, e] = queryInterval(convention_, begin, end, singleQuery);
+  return nearestFrom(side, b, e);
+}
+
+IntervalIndex::NearestCursor
+IntervalIndex::Sequence::nearestFrom(Side side, std::int64_t begin,
+                                     std::int64_t end) const {
+  const SequenceIndex sequence(arrays_, place_);
+  const index_internal::NearestWalk walk = side == Side::before
+                                               ? sequence.walkBefore(begin)
+                                               : sequence.walkAfter(end);
+  NearestCursor cursor;
+  cursor.arrays_ = arrays_;
+  cursor.place_ = place_;
+  cursor.from_ = side == Side::before ? begin : end;
+  cursor.at_ = walk.at;
+  cursor.begun_ = walk.begun;
+  cursor.side_ = side;
+  return cursor;
+}
+
+std::optional<std::int64_t>
+IntervalIndex::NearestCursor::next(std::vector<RecordId> &ids) {
+  ids.clear();
+  const SequenceIndex sequence(arrays_, place_);
+  index_internal::NearestWalk walk{at_, begun_};
+  const auto emit = [&ids](RecordId id) { ids.push_back(id); };
+  std::int64_t endpoint = 0;
+  const bool found = side_ == Side::before
+                         ? sequence.stepBefore(walk, endpoint, emit)
+                         : sequence.stepAfter(walk, endpoint, emit);
+  if (!found)
+    return std::nullopt;
+  at_ = walk.at;
+  begun_ = walk.begun;
+  return index_internal::gapBetween(side_, from_, endpoint);
+}
+
+std::optional<std::int64_t>
+IntervalIndex::Sequence::nearest(Side side, std::int64_t position,
+                                 std::vector<RecordId> &ids) const {
+  return nearestCursor(side, position).next(ids);
+}
+
+std::optional<std::int64_t>
+IntervalIndex::Sequence::nearestToInterval(Side side, std::int64_t begin,
+                                           std::int64_t end,
+                                           std::vector<RecordId> &ids) const {
+  return nearestCursor(side, begin, end).next(ids);
 }
 
 } // namespace stabbing

@@ -59,6 +59,34 @@ public:
            });
   }
 
+  /// The walks outward from [begin, end): over the records ending at or
+  /// before begin, and over those beginning at or after end.
+  NearestWalk walkBefore(std::int64_t begin) const {
+    return place_ == nullptr ? NearestWalk{} : ask([&](const auto &forest) {
+      return forest.walkBefore(begin);
+    });
+  }
+  NearestWalk walkAfter(std::int64_t end) const {
+    return place_ == nullptr
+               ? NearestWalk{}
+               : ask([&](const auto &forest) { return forest.walkAfter(end); });
+  }
+  /// Calls emit(id) for each record at the walk's next endpoint out, and
+  /// moves past them; gives that endpoint, the records' end (before) or
+  /// begin (after). False when the walk is over: a null place walks nothing.
+  template <class Emit>
+  bool stepBefore(NearestWalk &walk, std::int64_t &end, Emit &&emit) const {
+    return place_ != nullptr && ask([&](const auto &forest) {
+             return forest.stepBefore(walk, end, emit);
+           });
+  }
+  template <class Emit>
+  bool stepAfter(NearestWalk &walk, std::int64_t &begin, Emit &&emit) const {
+    return place_ != nullptr && ask([&](const auto &forest) {
+             return forest.stepAfter(walk, begin, emit);
+           });
+  }
+
 private:
   const ForestArrays *arrays_ = nullptr;
   const ForestPlace *place_ = nullptr;

@@ -83,6 +83,42 @@ def test_sequences_by_name_and_by_code():
     assert "2 records, half-open" in repr(single)
 
 
+@pytest.mark.parametrize("form", ["U", "S", "object", "bytes objects", "Series"])
+def test_many_names_in_any_order(form):
+    """Thousands of distinct names, unsorted and repeated, as every form of
+    names gives them, in records and in queries: each query answers the
+    records of its own name (the name tables grow many times over)."""
+    rng = np.random.default_rng(7)
+    n = 20_000
+    names = np.array([f"contig_{k}" for k in rng.integers(0, 5_000, n)])
+    starts = rng.integers(0, 1_000, n)
+    ends = starts + 1
+
+    def given(array):
+        if form == "U":
+            return array
+        if form == "S":
+            return array.astype("S")
+        if form == "object":
+            return array.astype(object)
+        if form == "bytes objects":
+            return np.array([name.encode() for name in array], dtype=object)
+        pandas = pytest.importorskip("pandas")
+        return pandas.Series(array)
+
+    index = stabbing.IntervalIndex(starts, ends, sequences=given(names))
+    assert sorted(index.sequences) == sorted(set(names.tolist()))
+    order = rng.permutation(n)
+    queries, ids = index.stab(starts[order], given(names[order]))
+    assert len(ids) >= n
+    assert (names[ids] == names[order][queries]).all()
+    assert (starts[ids] == starts[order][queries]).all()
+    assert set(zip(queries.tolist(), ids.tolist())) >= set(
+        zip(range(n), order.tolist()))
+    codes = index.sequence_codes(given(names[order]))
+    assert [index.sequences[c] for c in codes[:50]] == names[order][:50].tolist()
+
+
 @pytest.mark.parametrize("given", [
     np.array(["chr2", None, "chr1", "chrX"], dtype=object),
     np.array(["chr2", float("nan"), "chr1", "chrX"], dtype=object),
