@@ -1,6 +1,7 @@
 // The stabbing command: finding the subcommand and handing it its arguments.
 #include "cli/commands.h"
 
+#include "commands/closest/closest.h"
 #include "commands/coverage/coverage.h"
 #include "commands/merge/merge_run.h"
 #include "commands/subtract/subtract.h"
@@ -38,6 +39,10 @@ constexpr std::array commandTable{
             "records of B within a window around each record of A (bedtools "
             "window)",
             &commands::windowMain},
+    Command{"closest",
+            "the records of B nearest each record of A (bedtools "
+            "closest)",
+            &commands::closestMain},
 };
 
 void printUsage(std::FILE *out) {
