@@ -55,11 +55,8 @@ ClosestOptions parseClosestOptions(int argc, const char *const *argv) {
         options.names.emplace_back(args.takePlain());
     } else if (arg == "-filenames") {
       options.fileNames = true;
-    } else if (args.isOption()) {
-      throw std::invalid_argument("unknown option '" + std::string(arg) + "'");
     } else {
-      throw std::invalid_argument("unexpected argument '" + std::string(arg) +
-                                  "'");
+      rejectArgument(args);
     }
   }
   if (options.common.help)

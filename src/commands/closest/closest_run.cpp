@@ -7,8 +7,6 @@
 #include "commands/common/strand.h"
 #include "support/parallel_for.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -55,9 +53,7 @@ std::string_view sequenceOfLine(std::string_view line) {
 int runClosest(const ClosestOptions &options, int output, std::FILE *errors,
                const char *program) {
   const CommonOptions &common = options.common;
-  std::vector<intersect::InputFile> files;
-  for (const std::string &path : common.bPaths)
-    files.push_back({path, formatOfInput(path, common.bFormat)});
+  const std::vector<intersect::InputFile> files = bFilesOf(common);
   const unsigned threads = support::threadsFor(common.threads);
   const bool strands =
       common.strands != StrandRule::any || options.signing == Signing::byB;
@@ -136,12 +132,8 @@ int runClosest(const ClosestOptions &options, int output, std::FILE *errors,
 }
 
 int closestMain(int argc, const char *const *argv, const char *program) {
-  return runCommand(program, [&]() -> int {
-    const ClosestOptions options = parseClosestOptions(argc, argv);
-    if (options.common.help)
-      return support::printAndFinish(program, closestUsage(program));
-    return runClosest(options, STDOUT_FILENO, stderr, program);
-  });
+  return commandMain(argc, argv, program, parseClosestOptions, closestUsage,
+                     runClosest);
 }
 
 } // namespace stabbing::commands

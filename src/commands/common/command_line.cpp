@@ -87,6 +87,20 @@ bool readSharedOption(support::OptionReader &args, unsigned accepted,
   return true;
 }
 
+void rejectArgument(const support::OptionReader &args) {
+  const std::string argument(args.argument());
+  if (args.isOption())
+    throw std::invalid_argument("unknown option '" + argument + "'");
+  throw std::invalid_argument("unexpected argument '" + argument + "'");
+}
+
+std::vector<intersect::InputFile> bFilesOf(const CommonOptions &options) {
+  std::vector<intersect::InputFile> files;
+  for (const std::string &path : options.bPaths)
+    files.push_back({path, formatOfInput(path, options.bFormat)});
+  return files;
+}
+
 void checkSharedOptions(const CommonOptions &options, unsigned accepted,
                         const char *aOption) {
   const bool b = (accepted & takesB) != 0;

@@ -5,6 +5,7 @@
 
 #include "commands/common/overlap_rule.h"
 #include "commands/common/strand.h"
+#include "intersect/indexed_records.h"
 #include "support/option_reader.h"
 
 #include <stabbing/interval_reader.h>
@@ -49,6 +50,10 @@ std::string inputPath(std::string_view given);
 bool readSharedOption(support::OptionReader &args, unsigned accepted,
                       CommonOptions &options);
 
+/// Throws std::invalid_argument for the argument args holds, which no
+/// option of the command took: an unknown option or a stray argument.
+[[noreturn]] void rejectArgument(const support::OptionReader &args);
+
 /// Throws std::invalid_argument naming what is missing or wrong once every
 /// argument is read: -a (aOption names it, "-a" or "-i") and -b when taken,
 /// standard input read twice, a format that does not follow from a name,
@@ -60,6 +65,9 @@ void checkSharedOptions(const CommonOptions &options, unsigned accepted,
 /// BED unless given. REQUIRES: checkSharedOptions passed.
 FileFormat formatOfInput(const std::string &path,
                          const std::optional<FileFormat> &given);
+
+/// The -b files with their formats. REQUIRES: checkSharedOptions passed.
+std::vector<intersect::InputFile> bFilesOf(const CommonOptions &options);
 
 /// The lines --help gives the shared options in `accepted`.
 std::string sharedUsage(unsigned accepted);

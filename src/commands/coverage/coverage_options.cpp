@@ -23,11 +23,8 @@ CoverageOptions parseCoverageOptions(int argc, const char *const *argv) {
                        : arg == "-hist" ? CoverageReport::histogram
                                         : CoverageReport::perBase;
       ++reports;
-    } else if (args.isOption()) {
-      throw std::invalid_argument("unknown option '" + std::string(arg) + "'");
     } else {
-      throw std::invalid_argument("unexpected argument '" + std::string(arg) +
-                                  "'");
+      rejectArgument(args);
     }
   }
   if (options.common.help)

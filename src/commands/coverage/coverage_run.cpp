@@ -6,8 +6,6 @@
 #include "commands/common/overlap_finder.h"
 #include "support/parallel_for.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -183,9 +181,7 @@ private:
 int runCoverage(const CoverageOptions &options, int output, std::FILE *errors,
                 const char *program) {
   const CommonOptions &common = options.common;
-  std::vector<intersect::InputFile> files;
-  for (const std::string &path : common.bPaths)
-    files.push_back({path, formatOfInput(path, common.bFormat)});
+  const std::vector<intersect::InputFile> files = bFilesOf(common);
   const Database b(files, common.strands != StrandRule::any,
                    support::threadsFor(common.threads));
   const OverlapRule rule(common.fractions);
@@ -202,12 +198,8 @@ int runCoverage(const CoverageOptions &options, int output, std::FILE *errors,
 }
 
 int coverageMain(int argc, const char *const *argv, const char *program) {
-  return runCommand(program, [&]() -> int {
-    const CoverageOptions options = parseCoverageOptions(argc, argv);
-    if (options.common.help)
-      return support::printAndFinish(program, coverageUsage(program));
-    return runCoverage(options, STDOUT_FILENO, stderr, program);
-  });
+  return commandMain(argc, argv, program, parseCoverageOptions, coverageUsage,
+                     runCoverage);
 }
 
 } // namespace stabbing::commands

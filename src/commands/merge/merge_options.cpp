@@ -41,11 +41,8 @@ MergeOptions parseMergeOptions(int argc, const char *const *argv) {
       options.format.delimiter = std::string(args.value());
     } else if (arg == "-prec") {
       options.format.precision = args.wholeNumber<int>(1, 100);
-    } else if (args.isOption()) {
-      throw std::invalid_argument("unknown option '" + std::string(arg) + "'");
     } else {
-      throw std::invalid_argument("unexpected argument '" + std::string(arg) +
-                                  "'");
+      rejectArgument(args);
     }
   }
   if (options.common.help)

@@ -6,8 +6,6 @@
 #include "intersect/indexed_records.h"
 #include "intersect/output_sink.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -203,12 +201,8 @@ int runMerge(const MergeOptions &options, int output, std::FILE *errors,
 }
 
 int mergeMain(int argc, const char *const *argv, const char *program) {
-  return runCommand(program, [&]() -> int {
-    const MergeOptions options = parseMergeOptions(argc, argv);
-    if (options.common.help)
-      return support::printAndFinish(program, mergeUsage(program));
-    return runMerge(options, STDOUT_FILENO, stderr, program);
-  });
+  return commandMain(argc, argv, program, parseMergeOptions, mergeUsage,
+                     runMerge);
 }
 
 } // namespace stabbing::commands

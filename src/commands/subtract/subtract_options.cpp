@@ -21,11 +21,8 @@ SubtractOptions parseSubtractOptions(int argc, const char *const *argv) {
     if (arg == "-A" || arg == "-N") {
       options.removal = arg == "-A" ? Removal::whole : Removal::wholeByTotal;
       ++removals;
-    } else if (args.isOption()) {
-      throw std::invalid_argument("unknown option '" + std::string(arg) + "'");
     } else {
-      throw std::invalid_argument("unexpected argument '" + std::string(arg) +
-                                  "'");
+      rejectArgument(args);
     }
   }
   if (options.common.help)

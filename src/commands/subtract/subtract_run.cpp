@@ -6,8 +6,6 @@
 #include "commands/common/overlap_finder.h"
 #include "support/parallel_for.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
@@ -40,9 +38,7 @@ private:
 int runSubtract(const SubtractOptions &options, int output, std::FILE *errors,
                 const char *program) {
   const CommonOptions &common = options.common;
-  std::vector<intersect::InputFile> files;
-  for (const std::string &path : common.bPaths)
-    files.push_back({path, formatOfInput(path, common.bFormat)});
+  const std::vector<intersect::InputFile> files = bFilesOf(common);
   const Database b(files, common.strands != StrandRule::any,
                    support::threadsFor(common.threads));
   const RecordFormat aFormat(formatOfInput(common.aPath, common.aFormat));
@@ -109,12 +105,8 @@ int runSubtract(const SubtractOptions &options, int output, std::FILE *errors,
 }
 
 int subtractMain(int argc, const char *const *argv, const char *program) {
-  return runCommand(program, [&]() -> int {
-    const SubtractOptions options = parseSubtractOptions(argc, argv);
-    if (options.common.help)
-      return support::printAndFinish(program, subtractUsage(program));
-    return runSubtract(options, STDOUT_FILENO, stderr, program);
-  });
+  return commandMain(argc, argv, program, parseSubtractOptions, subtractUsage,
+                     runSubtract);
 }
 
 } // namespace stabbing::commands

@@ -42,11 +42,8 @@ WindowOptions parseWindowOptions(int argc, const char *const *argv) {
                        : arg == "-v" ? WindowReport::none
                                      : WindowReport::count;
       ++reports;
-    } else if (args.isOption()) {
-      throw std::invalid_argument("unknown option '" + std::string(arg) + "'");
     } else {
-      throw std::invalid_argument("unexpected argument '" + std::string(arg) +
-                                  "'");
+      rejectArgument(args);
     }
   }
   if (options.common.help)

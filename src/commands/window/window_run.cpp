@@ -6,8 +6,6 @@
 #include "commands/common/overlap_finder.h"
 #include "support/parallel_for.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 namespace stabbing::commands {
@@ -34,9 +32,7 @@ void writeCounted(std::string_view line, std::int64_t found,
 int runWindow(const WindowOptions &options, int output, std::FILE *errors,
               const char *program) {
   const CommonOptions &common = options.common;
-  std::vector<intersect::InputFile> files;
-  for (const std::string &path : common.bPaths)
-    files.push_back({path, formatOfInput(path, common.bFormat)});
+  const std::vector<intersect::InputFile> files = bFilesOf(common);
   const bool aStrands = options.byStrand || options.strands != StrandRule::any;
   const Database b(files, options.strands != StrandRule::any,
                    support::threadsFor(common.threads));
@@ -92,12 +88,8 @@ int runWindow(const WindowOptions &options, int output, std::FILE *errors,
 }
 
 int windowMain(int argc, const char *const *argv, const char *program) {
-  return runCommand(program, [&]() -> int {
-    const WindowOptions options = parseWindowOptions(argc, argv);
-    if (options.common.help)
-      return support::printAndFinish(program, windowUsage(program));
-    return runWindow(options, STDOUT_FILENO, stderr, program);
-  });
+  return commandMain(argc, argv, program, parseWindowOptions, windowUsage,
+                     runWindow);
 }
 
 } // namespace stabbing::commands
