@@ -71,6 +71,10 @@ Records readRecords(const MergeOptions &options) {
   for (const ColumnOperation &pair : options.columns)
     widest = std::max(widest, pair.column);
   const bool strands = options.byStrand || options.onlyStrand != '\0';
+  // A record joins a merged interval whatever the order it comes in only
+  // where merging does not look at the records themselves (-c) and records
+  // that merge with one merge with its hull (-d of 0 or more).
+  const bool compact = widest == 0 && options.distance >= 0;
   Records kept;
   IntervalRecord record;
   while (reader.next(record)) {
@@ -92,10 +96,24 @@ Records readRecords(const MergeOptions &options) {
       kept.lineStarts.push_back(kept.text.size());
     }
     const bool zero = record.begin == record.end;
-    kept.records.push_back(
-        {record.begin - (zero ? 1 : 0), record.end + (zero ? 1 : 0),
-         static_cast<std::uint32_t>(kept.codes.add(record.sequence)), group,
-         zero, kept.records.size()});
+    const auto code =
+        static_cast<std::uint32_t>(kept.codes.add(record.sequence));
+    if (compact && !zero && !kept.records.empty()) {
+      // Two records that merge may become their hull at once, whatever
+      // comes later: with sorted input, memory holds little more than the
+      // merged intervals.
+      Record &last = kept.records.back();
+      if (!last.zeroLength && last.code == code && last.group == group &&
+          record.begin - last.end <= options.distance &&
+          last.begin - record.end <= options.distance) {
+        last.begin = std::min(last.begin, record.begin);
+        last.end = std::max(last.end, record.end);
+        continue;
+      }
+    }
+    kept.records.push_back({record.begin - (zero ? 1 : 0),
+                            record.end + (zero ? 1 : 0), code, group, zero,
+                            kept.records.size()});
   }
   kept.header = reader.takeHeader();
   return kept;
@@ -136,6 +154,8 @@ public:
 private:
   bool write(std::size_t first, std::size_t last, std::int64_t end) {
     const std::vector<Record> &all = records_.records;
+    // The first record's start, as bedtools takes it, even where a
+    // zero-length record after it, widened, starts before it.
     std::int64_t begin = all[first].begin;
     // A zero-length record alone keeps its own coordinates, as in bedtools.
     if (last == first + 1 && all[first].zeroLength) {

@@ -36,13 +36,14 @@ DEFAULT_STABBING = os.path.join(ROOT, "build", "release", "stabbing")
 class Command:
     """A command: whether it reads one file (-i) or -a and -b, whether
     bedtools needs it sorted, the modes of the generated rounds (with one -b
-    file, and with several), and whether it runs on the rounds with
-    zero-length records."""
+    file, and with several), whether it runs on the rounds with zero-length
+    records, and modes run only on the rounds without."""
 
     def __init__(self, name, single=False, needs_sorted=False, modes=(), several=(),
-                 zero_length=True):
+                 zero_length=True, without_zero_length=()):
         self.name, self.single, self.needs_sorted = name, single, needs_sorted
         self.zero_length = zero_length
+        self.without_zero_length = [m.split() for m in without_zero_length]
         self.modes, self.several = [m.split() for m in modes], [m.split() for m in several]
 
     def arguments(self, a, bs):
@@ -56,9 +57,12 @@ MERGE_OPERATIONS = ("sum,count,count_distinct,distinct,collapse,min,max,mean,med
                     "distinct_sort_num")
 COMMANDS = [
     Command("merge", single=True, needs_sorted=True, modes=[
-        "", "-d 10", "-d -3", "-d -1", "-s", "-S -", "-S +", f"-c 5 -o {MERGE_OPERATIONS}",
-        "-c 4,5,6 -o distinct,sum,collapse", "-s -c 6,2 -o distinct,count", "-d 20 -c 5 -o mean -prec 3",
-        "-c 4 -o collapse -delim |"]),
+        "", "-d 10", "-d -3", "-d -1", "-S -", "-S +", f"-c 5 -o {MERGE_OPERATIONS}",
+        "-c 4,5,6 -o distinct,sum,collapse", "-d 20 -c 5 -o mean -prec 3",
+        "-c 4 -o collapse -delim |"],
+        # With -s, bedtools starts a merged interval where a zero-length
+        # record of the other strand, widened, started.
+        without_zero_length=["-s", "-s -c 6,2 -o distinct,count"]),
     Command("subtract", modes=[
         "", "-A", "-f 0.5", "-f 0.3 -N", "-f 0.2 -A", "-F 0.5", "-f 0.2 -r", "-s", "-S",
         "-s -A", "-S -f 0.1"], several=["", "-A", "-f 0.4 -N"]),
@@ -159,7 +163,8 @@ def check_random(checker, rounds, seed, commands):
             for first, second in ((0, 1), (1, 0)):
                 a, sa = files[first]
                 b, sb = files[second]
-                for arguments in command.modes:
+                for arguments in command.modes + ([] if zero_length
+                                                  else command.without_zero_length):
                     checker.check(command, a, [b], arguments, (sa, [sb]))
                 c, sc = files[2]
                 for arguments in command.several:
