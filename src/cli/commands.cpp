@@ -6,6 +6,7 @@
 #include "commands/merge/merge_run.h"
 #include "commands/subtract/subtract.h"
 #include "commands/window/window.h"
+#include "index_command/index_command.h"
 #include "intersect/intersect_run.h"
 #include "support/exit_status.h"
 
@@ -43,6 +44,9 @@ constexpr std::array commandTable{
             "the records of B nearest each record of A (bedtools "
             "closest)",
             &commands::closestMain},
+    Command{"index",
+            "an interval file saved as an index that intersect -b maps",
+            &index_command::indexMain},
 };
 
 void printUsage(std::FILE *out) {

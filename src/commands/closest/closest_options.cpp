@@ -91,7 +91,9 @@ options:
   -d                a last column with the distance (-1 for none)
   -D ref|a|b        a last column with the signed distance: negative
                     upstream, by the reference (lower positions), by A's
-                    strand or by B's (where A lies upstream of B)
+                    strand or by B's (where A lies upstream of B); as in
+                    bedtools, an A record on no strand or "." counts as +,
+                    a B record as -
   -io               leave overlapping B records out
   -iu               leave upstream B records out (with -D)
   -id               leave downstream B records out (with -D)

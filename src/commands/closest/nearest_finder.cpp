@@ -58,8 +58,9 @@ int NearestFinder::signOf(RecordId id, Side side, char aStrand) const {
   case Signing::byA:
     return aStrand == '-' ? -byPosition : byPosition;
   case Signing::byB:
-    // Negative where A lies upstream of B: before a B on +, after one on -.
-    return b_.strand(id) == '-' ? byPosition : -byPosition;
+    // Negative where A lies upstream of B: before a B on +, after one on
+    // any other strand (bedtools reads none and "." as -).
+    return b_.strand(id) == '+' ? -byPosition : byPosition;
   }
   return 1;
 }

@@ -85,8 +85,8 @@ modes:
 options:
   -w N              N bases on each side (default 1000)
   -l N -r N         N bases before (left) and after (right) instead
-  -sw               -l and -r by A's strand: on -, -l adds after the record
-                    and -r before
+  -sw               -l and -r by A's strand: on any strand but + (none,
+                    ".", -), -l adds after the record and -r before
   -sm               only B records on A's strand (strand columns compared
                     as text, so "." matches ".")
   -Sm               only B records whose strand column differs from A's

@@ -45,7 +45,8 @@ int runWindow(const WindowOptions &options, int output, std::FILE *errors,
       const char aStrand =
           aStrands ? strandOf(block.line(k), aFormat) : noStrand;
       if (block.codes[k] >= 0) {
-        const bool reversed = options.byStrand && aStrand == '-';
+        // bedtools reads every strand but + as -, none and "." too.
+        const bool reversed = options.byStrand && aStrand != '+';
         const std::int64_t before = reversed ? options.right : options.left;
         const std::int64_t after = reversed ? options.left : options.right;
         const IntervalIndex::Sequence sequence =
