@@ -33,11 +33,15 @@ class ColumnReader {
 public:
   ColumnReader(IntegerColumn column, const char *name)
       : column_(column), values_(column.contiguousInt64()), name_(name) {}
-  std::int64_t operator()(std::size_t k) const {
+  // Inlined, as IntegerColumn::read is: the columns of a batch differ in
+  // width, and one branch on the width shared by all would be mispredicted
+  // query after query.
+  [[gnu::always_inline]] std::int64_t operator()(std::size_t k) const {
     return values_ != nullptr ? values_[k] : readChecked(column_, k, name_);
   }
   /// The value at k without a message: false where it does not fit.
-  bool tryRead(std::size_t k, std::int64_t &value) const {
+  [[gnu::always_inline]] bool tryRead(std::size_t k,
+                                      std::int64_t &value) const {
     if (values_ != nullptr) {
       value = values_[k];
       return true;
@@ -75,6 +79,15 @@ public:
       throw std::invalid_argument(
           "the index holds " + std::to_string(data.sequences.size()) +
           " sequences: a batch must say each query's sequence");
+    // Where codes are slots, a table of the sequences finds each query's
+    // in one read, as a caller's own Sequence handles would; worth making
+    // when there are no more sequences than queries.
+    if (!sequences.empty() && data.sequences.size() <= n &&
+        data.sequences.codesAreSlots()) {
+      bySlot_.reserve(data.sequences.size());
+      for (std::uint32_t slot = 0; slot < data.sequences.size(); ++slot)
+        bySlot_.emplace_back(&data.arrays, data.placeOf(slot));
+    }
   }
 
   std::size_t size() const { return first_.size(); }
@@ -101,18 +114,12 @@ public:
     if (sequences_.empty())
       return {&data_.arrays,
               data_.sequences.size() == 1 ? data_.placeOf(0) : nullptr};
-    return data_.byCode(sequences_(k));
-  }
-
-  /// Point query k's position and sequence without a check; false where a
-  /// column's value does not fit, which the checked reads then report.
-  bool tryPoint(std::size_t k, std::int64_t &q, SequenceIndex &sequence) const {
-    std::int64_t code = 0;
-    if (!first_.tryRead(k, q) ||
-        (!sequences_.empty() && !sequences_.tryRead(k, code)))
-      return false;
-    sequence = sequences_.empty() ? sequenceOf(k) : data_.byCode(code);
-    return true;
+    const std::int64_t code = sequences_(k);
+    if (bySlot_.empty())
+      return data_.byCode(code);
+    return code >= 0 && static_cast<std::uint64_t>(code) < bySlot_.size()
+               ? bySlot_[static_cast<std::size_t>(code)]
+               : SequenceIndex();
   }
 
   /// Whether the queries of from..to-1 come in long runs of one sequence
@@ -158,6 +165,7 @@ public:
 private:
   const IndexData &data_;
   ColumnReader first_, second_, sequences_;
+  std::vector<SequenceIndex> bySlot_; ///< by code, when codes are slots
 };
 
 /// How many slices a batch of n queries is cut into: several per thread, so
@@ -388,12 +396,10 @@ void answerEach(const BatchReader &reader, unsigned threads, std::span<T> out,
 }
 
 /// Calls each(sequence, position, k) for every point query of from..to-1
-/// in order, having started the loads of the queries a few places ahead
-/// (each query's columns read once, into a ring): queries in no order wait
-/// for memory, and those loads then overlap. A query whose columns do not
-/// read or whose position lies out of bounds throws when its turn comes.
+/// in order: in long runs of one sequence, with its view made once a run;
+/// else query by query, each sequence found in the reader's table.
 template <class Each>
-void eachAhead(const BatchReader &reader, std::size_t from, std::size_t to,
+void eachPoint(const BatchReader &reader, std::size_t from, std::size_t to,
                Each each) {
   if (reader.runsAreLong(from, to)) {
     // Long runs of one sequence: its view made once a run; queries in a
@@ -413,47 +419,8 @@ void eachAhead(const BatchReader &reader, std::size_t from, std::size_t to,
                    });
     return;
   }
-  constexpr std::size_t far = 16, near = 8, ring = 32;
-  struct Ahead {
-    std::int64_t q = 0;
-    SequenceIndex sequence;
-    bool read = false;
-    bool fetch = false;
-  };
-  Ahead ahead[ring];
-  std::int64_t lastQ = 0;
-  SequenceIndex last;
-  const auto load = [&](std::size_t k) {
-    Ahead &a = ahead[k % ring];
-    a.read = reader.tryPoint(k, a.q, a.sequence);
-    // Queries in order read what the one before read: no need to fetch.
-    a.fetch = a.read && !a.sequence.near(last, lastQ, a.q);
-    if (a.fetch)
-      a.sequence.prefetch(a.q, 0);
-    if (a.read) {
-      last = a.sequence;
-      lastQ = a.q;
-    }
-  };
-  for (std::size_t k = from; k < std::min(to, from + far); ++k)
-    load(k);
-  for (std::size_t k = from; k < to; ++k) {
-    if (k + far < to)
-      load(k + far);
-    if (k + near < to) {
-      const Ahead &a = ahead[(k + near) % ring];
-      if (a.fetch)
-        a.sequence.prefetch(a.q, 1);
-    }
-    const Ahead &a = ahead[k % ring];
-    if (!a.read || !inBounds(a.q)) [[unlikely]] {
-      // The checked reads throw what is wrong with the query.
-      const std::int64_t q = reader.position(k);
-      each(reader.sequenceOf(k), q, k);
-      continue;
-    }
-    each(a.sequence, a.q, k);
-  }
+  for (std::size_t k = from; k < to; ++k)
+    each(reader.sequenceOf(k), reader.position(k), k);
 }
 
 /// Calls each(view, k) for every query of from..to-1 on a sequence the
@@ -485,14 +452,14 @@ void IntervalIndex::stabBatch(IntegerColumn positions, IntegerColumn sequences,
       reader.size(), threads, hits,
       [&](std::size_t from, std::size_t to) {
         std::int64_t counted = 0;
-        eachAhead(reader, from, to,
+        eachPoint(reader, from, to,
                   [&](const auto &sequence, std::int64_t q, std::size_t) {
                     counted += sequence.countStab(q);
                   });
         return counted;
       },
       [&](std::size_t from, std::size_t to, auto &writer) {
-        eachAhead(reader, from, to,
+        eachPoint(reader, from, to,
                   [&](const auto &sequence, std::int64_t q, std::size_t k) {
                     const auto query = static_cast<std::int64_t>(k);
                     sequence.stab(q,
@@ -552,7 +519,7 @@ void IntervalIndex::countStabBatch(IntegerColumn positions,
   checkOut(out, n);
   spread(n, sliceCount(n, threads), threads,
          [&](std::size_t from, std::size_t to, std::size_t) {
-           eachAhead(reader, from, to,
+           eachPoint(reader, from, to,
                      [&](const auto &sequence, std::int64_t q, std::size_t k) {
                        out[k] = sequence.countStab(q);
                      });
@@ -581,7 +548,7 @@ void IntervalIndex::anyStabBatch(IntegerColumn positions,
   checkOut(out, n);
   spread(n, sliceCount(n, threads), threads,
          [&](std::size_t from, std::size_t to, std::size_t) {
-           eachAhead(reader, from, to,
+           eachPoint(reader, from, to,
                      [&](const auto &sequence, std::int64_t q, std::size_t k) {
                        out[k] = sequence.anyStab(q);
                      });

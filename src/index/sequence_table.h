@@ -85,6 +85,8 @@ public:
     const std::size_t from = slot == 0 ? 0 : nameEnds_[slot - 1];
     return {names_.data() + from, nameEnds_[slot] - from};
   }
+  /// Whether every sequence's code is its slot.
+  bool codesAreSlots() const { return codesAreSlots_; }
   std::int64_t code(std::size_t slot) const {
     return codesAreSlots_ ? static_cast<std::int64_t>(slot) : codes_[slot];
   }
