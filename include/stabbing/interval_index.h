@@ -96,11 +96,10 @@
 // as its stab does while it finds few records, else reads the cumulative
 // counts; interval counts and "any" take a few reads whatever the number of
 // answers. Batches look a run's sequence up once (out of order, in a table
-// made per batch) and read their columns once per query. A nearest query finds the
-// query's segment as a stab does, then reads one node per record it
-// reports (and, after the query, a search of the counts per gap, O(log n));
-// the records in order of their ends, 4 bytes a record, serve the side
-// before.
+// made per batch) and read their columns once per query. A nearest query finds
+// the query's segment as a stab does, then reads one node per record it reports
+// (and, after the query, a search of the counts per gap, O(log n)); the records
+// in order of their ends, 4 bytes a record, serve the side before.
 //
 // Thread safety. Building is single-threaded. A built index is never written
 // again: any number of threads may query one index at once, and the batch
@@ -304,8 +303,8 @@ public:
                     IntegerColumn sequences = {}, unsigned threads = 1) const;
   /// The same into hits, whose memory is reused: batch after batch into one
   /// Hits allocates nothing once it has grown to the largest answer. On
-  /// several threads each slice counts its hits first, so that hits is
-  /// sized once and every slice writes its own part.
+  /// several threads each slice writes its hits apart, and the parts are
+  /// copied side by side into hits on the threads too.
   void stabBatch(IntegerColumn positions, IntegerColumn sequences, Hits &hits,
                  unsigned threads = 1) const;
   void overlapBatch(IntegerColumn begins, IntegerColumn ends,

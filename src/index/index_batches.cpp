@@ -188,12 +188,12 @@ void spread(std::size_t n, std::size_t slices, unsigned threads, Work work) {
   });
 }
 
-/// Writes hits into a Hits' two vectors through pointers, growing both
-/// together: one test per hit, and no copy of a vector's memory between
-/// calls that reuse it.
-class HitWriter {
+/// Writes hits into two vectors of columns (a Hits, or a slice's part)
+/// through pointers, growing both together: one test per hit, and no copy
+/// of a vector's memory between calls that reuse it.
+template <class Columns> class HitWriter {
 public:
-  explicit HitWriter(Hits &hits, std::size_t expected) : hits_(hits) {
+  explicit HitWriter(Columns &hits, std::size_t expected) : hits_(hits) {
     hits.queries.clear();
     hits.ids.clear();
     // Grown as the hits come: what is made room for is zeroed first.
@@ -223,61 +223,51 @@ private:
     limit_ = limit;
   }
 
-  Hits &hits_;
+  Columns &hits_;
   std::int64_t *queries_ = nullptr;
   RecordId *ids_ = nullptr;
   std::size_t size_ = 0, limit_ = 0;
 };
 
-/// Writes a slice's hits where the counts said they go.
-class SliceWriter {
-public:
-  SliceWriter(Hits &hits, std::size_t from, std::size_t to)
-      : queries_(hits.queries.data() + from), ids_(hits.ids.data() + from),
-        left_(to - from) {}
-  void add(std::int64_t query, RecordId id) {
-    if (left_ == 0) [[unlikely]]
-      throw std::logic_error("a batch found more hits than it counted");
-    *queries_++ = query;
-    *ids_++ = id;
-    --left_;
-  }
-
-private:
-  std::int64_t *queries_;
-  RecordId *ids_;
-  std::size_t left_;
+/// The hits of one slice, found apart from the others'.
+struct SliceHits {
+  index_internal::IndexVector<std::int64_t> queries;
+  index_internal::IndexVector<RecordId> ids;
 };
 
-/// The hits of a batch into hits. On one thread they are written as found;
-/// on several, each slice first counts its hits (count(from, to)), hits is
-/// sized once for all, and each slice then writes its own part in place
-/// (answer(from, to, writer)), so that no thread waits for a join.
-template <class Count, class Answer>
-void writeHits(std::size_t n, unsigned threads, Hits &hits, Count count,
-               Answer answer) {
+/// The hits of a batch into hits: answer(from, to, writer) writes those of
+/// queries from..to-1. On one thread they are written as found; on several,
+/// each slice writes its own part as it finds them, and the parts are then
+/// copied side by side into hits, sized once, slice by slice on the threads
+/// too: no query is asked twice, and no thread waits for a join.
+template <class Answer>
+void writeHits(std::size_t n, unsigned threads, Hits &hits, Answer answer) {
   const std::size_t slices = sliceCount(n, threads);
   if (slices == 1) {
-    HitWriter writer(hits, n);
+    HitWriter<Hits> writer(hits, n);
     answer(std::size_t{0}, n, writer);
     return;
   }
-  std::vector<std::size_t> starts(slices + 1, 0);
+  std::vector<SliceHits> parts(slices);
   spread(n, slices, threads,
          [&](std::size_t from, std::size_t to, std::size_t t) {
-           starts[t + 1] = static_cast<std::size_t>(count(from, to));
+           HitWriter<SliceHits> writer(parts[t], to - from);
+           answer(from, to, writer);
          });
+  std::vector<std::size_t> starts(slices + 1, 0);
   for (std::size_t t = 0; t < slices; ++t)
-    starts[t + 1] += starts[t];
+    starts[t + 1] = starts[t] + parts[t].ids.size();
   hits.queries.clear();
   hits.ids.clear();
   hits.queries.resize(starts[slices]);
   hits.ids.resize(starts[slices]);
-  spread(n, slices, threads,
-         [&](std::size_t from, std::size_t to, std::size_t t) {
-           SliceWriter writer(hits, starts[t], starts[t + 1]);
-           answer(from, to, writer);
-         });
+  support::parallelFor(threads, slices, [&](std::size_t t) {
+    std::copy(parts[t].queries.begin(), parts[t].queries.end(),
+              hits.queries.begin() + static_cast<std::ptrdiff_t>(starts[t]));
+    std::copy(parts[t].ids.begin(), parts[t].ids.end(),
+              hits.ids.begin() + static_cast<std::ptrdiff_t>(starts[t]));
+    parts[t] = SliceHits(); // its memory given back as soon as copied
+  });
 }
 
 /// A batch's hits returned by value: the memory a guess left over is given
@@ -448,24 +438,16 @@ void eachQuery(const BatchReader &reader, std::size_t from, std::size_t to,
 void IntervalIndex::stabBatch(IntegerColumn positions, IntegerColumn sequences,
                               Hits &hits, unsigned threads) const {
   const BatchReader reader(*data_, positions, nullptr, sequences);
-  writeHits(
-      reader.size(), threads, hits,
-      [&](std::size_t from, std::size_t to) {
-        std::int64_t counted = 0;
-        eachPoint(reader, from, to,
-                  [&](const auto &sequence, std::int64_t q, std::size_t) {
-                    counted += sequence.countStab(q);
-                  });
-        return counted;
-      },
-      [&](std::size_t from, std::size_t to, auto &writer) {
-        eachPoint(reader, from, to,
+  writeHits(reader.size(), threads, hits,
+            [&](std::size_t from, std::size_t to, auto &writer) {
+              eachPoint(
+                  reader, from, to,
                   [&](const auto &sequence, std::int64_t q, std::size_t k) {
                     const auto query = static_cast<std::int64_t>(k);
                     sequence.stab(q,
                                   [&](RecordId id) { writer.add(query, id); });
                   });
-      });
+            });
 }
 
 void IntervalIndex::overlapBatch(IntegerColumn begins, IntegerColumn ends,
@@ -473,27 +455,18 @@ void IntervalIndex::overlapBatch(IntegerColumn begins, IntegerColumn ends,
                                  unsigned threads) const {
   const BatchReader reader(*data_, begins, &ends, sequences);
   const auto check = [&](std::size_t k) { reader.interval(k); };
-  writeHits(
-      reader.size(), threads, hits,
-      [&](std::size_t from, std::size_t to) {
-        std::int64_t counted = 0;
-        eachQuery(reader, from, to, check,
-                  [&](const auto &view, std::size_t k) {
-                    const auto [b, e] = reader.interval(k);
-                    if (b < e)
-                      counted += view.countOverlap(b, e);
-                  });
-        return counted;
-      },
-      [&](std::size_t from, std::size_t to, auto &writer) {
-        eachQuery(
-            reader, from, to, check, [&](const auto &view, std::size_t k) {
-              const auto [b, e] = reader.interval(k);
-              const auto query = static_cast<std::int64_t>(k);
-              if (b < e)
-                view.overlap(b, e, [&](RecordId id) { writer.add(query, id); });
+  writeHits(reader.size(), threads, hits,
+            [&](std::size_t from, std::size_t to, auto &writer) {
+              eachQuery(reader, from, to, check,
+                        [&](const auto &view, std::size_t k) {
+                          const auto [b, e] = reader.interval(k);
+                          const auto query = static_cast<std::int64_t>(k);
+                          if (b < e)
+                            view.overlap(b, e, [&](RecordId id) {
+                              writer.add(query, id);
+                            });
+                        });
             });
-      });
 }
 
 Hits IntervalIndex::stabBatch(IntegerColumn positions, IntegerColumn sequences,
