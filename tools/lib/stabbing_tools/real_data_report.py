@@ -187,15 +187,17 @@ def metric(rows):
     return "ns_per_query", "ns_per_query_random", "ns per query"
 
 
-def counts_only(row):
-    """Whether a row times counts, not the listing every other row times."""
-    return row["structure"].endswith("-count")
+def not_comparable(row):
+    """Whether a row times what the others do not: counts instead of the
+    listing (a name with "count" in it), or several threads (-8)."""
+    words = row["structure"].split("-")
+    return "count" in words or words[-1] == "8"
 
 
 def fastest(rows, column, peers_only=False):
     """The row with the smallest defined value in column, or None; rows
-    that only count are never the fastest at listing."""
-    candidates = [r for r in rows if r[column] is not None and not counts_only(r)
+    that count or run on several threads are never the fastest."""
+    candidates = [r for r in rows if r[column] is not None and not not_comparable(r)
                   and (not peers_only or is_peer(r))]
     return min(candidates, key=lambda r: r[column]) if candidates else None
 
