@@ -95,6 +95,27 @@ TEST(StabbingIndexTest, RandomFilesAnswerAsTheirText) {
   }
 }
 
+// -sorted with a saved B used to read the saved file as text and stop at
+// its first line; the index answers in B's order, as the sweep writes.
+TEST(StabbingIndexTest, SortedWithASavedBWritesTheSweepsLines) {
+  Workspace workspace;
+  write(workspace.path("a.bed"), "chr1\t120\t180\tq\t0\t+\n"
+                                 "chr2\t5\t15\tr\t0\t-\n");
+  write(workspace.path("b.bed"), "chr1\t100\t200\ta\t0\t+\n"
+                                 "chr1\t150\t250\tb\t0\t-\n"
+                                 "chr2\t10\t20\tc\t0\t+\n");
+  ASSERT_EQ(workspace.run({"index", "-i", "b.bed", "-o", "b.sidx"}).status, 0);
+  for (const char *mode : {"-wb", "-c", "-v"}) {
+    const ProcessResult want = workspace.run(
+        {"intersect", "-a", "a.bed", "-b", "b.bed", "-sorted", "-s", mode});
+    const ProcessResult got = workspace.run(
+        {"intersect", "-a", "a.bed", "-b", "b.sidx", "-sorted", "-s", mode});
+    EXPECT_EQ(want.status, 0) << mode << want.err;
+    EXPECT_EQ(got.status, 0) << mode << got.err;
+    EXPECT_EQ(got.out, want.out) << mode;
+  }
+}
+
 TEST(StabbingIndexTest, BadCommandLinesAndRefusedFiles) {
   Workspace workspace;
   write(workspace.path("b.bed"), "chr1\t10\t20\nchr1\t15\t30\n");
