@@ -78,24 +78,28 @@
 //
 // Costs. Building sorts each sequence's records by begin (records that come
 // sorted by begin, as files usually do, need no sort) and their ends, with a
-// radix sort, then makes a few linear passes: about 30 to 90 ns per record,
-// and some 100 ns per sequence.
+// radix sort, then makes a few linear passes: about 50 to 100 ns per
+// record, and some 100 ns per sequence. Arrays of 4 MiB or more are mapped
+// apart in huge pages where the kernel grants them.
 // The index keeps no copy of the caller's records: per record a 16-byte
-// forest node holding its end and id; per distinct endpoint its coordinate
-// and an entry point into the forest (8 bytes), about 3 bytes of lookup
-// table and 2.25 of counts. That is 20 to 45 bytes per record on genome
-// annotations, heldBytes() tells exactly. The sequences share the index's
+// forest node holding its end and id and its place in the order of ends (4
+// bytes); per distinct endpoint its coordinate and an entry point into the
+// forest (8 bytes), about 3 bytes of lookup table and 2.25 of counts. That
+// is 25 to 50 bytes per record on genome annotations, heldBytes() tells
+// exactly. The sequences share the index's
 // arrays: a sequence adds about 90 bytes and its name (115 where codes are
 // not 0, 1, ... in order of appearance), so a million one-record scaffolds
 // take 130 to 160 bytes a record. A stab reads a lookup table entry
 // (and, where endpoints crowd, searches a few of them), then one node per
 // record it reports; an interval query adds the records starting inside it,
-// at most two endpoint entries per record reported. Counts and "any" take a
-// few reads whatever the number of answers. A nearest query finds the
-// query's segment as a stab does, then reads one node per record it
-// reports (and, after the query, a search of the counts per gap, O(log n));
-// the records in order of their ends, 4 bytes a record, serve the side
-// before.
+// at most two endpoint entries per record reported. A count of a point walks
+// as its stab does while it finds few records, else reads the cumulative
+// counts; interval counts and "any" take a few reads whatever the number of
+// answers. Batches look a run's sequence up once (out of order, in a table
+// made per batch) and read their columns once per query. A nearest query finds
+// the query's segment as a stab does, then reads one node per record it reports
+// (and, after the query, a search of the counts per gap, O(log n)); the records
+// in order of their ends, 4 bytes a record, serve the side before.
 //
 // Thread safety. Building is single-threaded. A built index is never written
 // again: any number of threads may query one index at once, and the batch
@@ -299,8 +303,8 @@ public:
                     IntegerColumn sequences = {}, unsigned threads = 1) const;
   /// The same into hits, whose memory is reused: batch after batch into one
   /// Hits allocates nothing once it has grown to the largest answer. On
-  /// several threads each slice counts its hits first, so that hits is
-  /// sized once and every slice writes its own part.
+  /// several threads each slice writes its hits apart, and the parts are
+  /// copied side by side into hits on the threads too.
   void stabBatch(IntegerColumn positions, IntegerColumn sequences, Hits &hits,
                  unsigned threads = 1) const;
   void overlapBatch(IntegerColumn begins, IntegerColumn ends,

@@ -228,7 +228,8 @@ private:
 /// One peer structure per sequence, over the file's own coordinates.
 class PeerStructure final : public BuiltStructure {
 public:
-  PeerStructure(const Dataset &dataset, const peers::PeerKind &kind) {
+  PeerStructure(const Dataset &dataset, const peers::PeerKind &kind)
+      : counts_(kind.counts) {
     parts_.resize(dataset.sequences.size());
     std::vector<peers::ClosedInterval> list;
     for (std::size_t k = 0; k < parts_.size(); ++k) {
@@ -256,6 +257,10 @@ public:
     for (const compare::QueryPoint &point : points) {
       if (point.sequence >= parts_.size() || parts_[point.sequence] == nullptr)
         continue;
+      if (counts_) {
+        reported += parts_[point.sequence]->count(point.position);
+        continue;
+      }
       parts_[point.sequence]->query(point.position, ids_);
       reported += static_cast<std::int64_t>(ids_.size());
     }
@@ -292,6 +297,7 @@ public:
   double buildSeconds() const override { return seconds_; }
 
 private:
+  bool counts_; ///< askAll times the counts, not the queries
   std::vector<std::unique_ptr<peers::StabbingPeer>> parts_;
   std::vector<std::uint32_t> ids_;
   double seconds_ = 0;

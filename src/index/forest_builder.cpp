@@ -21,15 +21,15 @@ constexpr std::uint64_t endpointsPerCountBucket = 8;
 enum : std::uint8_t { hasChild = 1, isLastChild = 2, sameBegin = 4 };
 
 /// vector resized to n entries, all value, its capacity kept.
-template <class T>
-std::vector<T> &refill(std::vector<T> &vector, std::size_t n, T value) {
+template <class Vector, class T>
+Vector &refill(Vector &vector, std::size_t n, T value) {
   vector.assign(n, value);
   return vector;
 }
 
 /// Room for extra more items in vector, growing it by at least half, so that
 /// sequence after sequence appends in amortized constant time.
-template <class T> void makeRoom(std::vector<T> &vector, std::size_t extra) {
+template <class Vector> void makeRoom(Vector &vector, std::size_t extra) {
   const std::size_t wanted = vector.size() + extra;
   if (wanted > vector.capacity())
     vector.reserve(std::max(wanted, vector.capacity() + vector.capacity() / 2));
@@ -147,7 +147,7 @@ std::span<const IndexRecord>
 ForestBuilder::openingOrder(std::span<const IndexRecord> records,
                             std::int64_t base) {
   const std::size_t n = records.size();
-  std::vector<IndexRecord> &opening = opening_;
+  IndexVector<IndexRecord> &opening = opening_;
   const auto opensBefore = [](const IndexRecord &x, const IndexRecord &y) {
     return x.begin != y.begin ? x.begin < y.begin : x.end > y.end;
   };
@@ -194,7 +194,7 @@ ForestBuilder::openingOrder(std::span<const IndexRecord> records,
 
 /// The records' ends, less the base, in ascending order, each with the
 /// record's place in the opening order; equal ends keep that order.
-const std::vector<KeyedIndex> &
+const IndexVector<KeyedIndex> &
 ForestBuilder::sortedEnds(std::span<const IndexRecord> opening,
                           std::int64_t base) {
   endOrder_.resize(opening.size());
@@ -213,8 +213,8 @@ void ForestBuilder::cutSegments(std::span<const IndexRecord> opening,
   // beginning and ending there.
   const std::size_t n = opening.size();
   const std::int64_t base = place.base;
-  const std::vector<KeyedIndex> &ends = sortedEnds(opening, base);
-  std::vector<ForestSegment<Key>> &segments =
+  const IndexVector<KeyedIndex> &ends = sortedEnds(opening, base);
+  IndexVector<ForestSegment<Key>> &segments =
       arrays_.keyed<Key>().segments.vector();
   beginsAt_.clear();
   endsAt_.clear();
@@ -259,8 +259,8 @@ void ForestBuilder::sweepForParentsAndTops(std::span<const IndexRecord> opening,
   const std::size_t m = segments.size();
   const std::int64_t base = place.base;
   const auto root = static_cast<std::uint32_t>(n);
-  std::vector<std::uint32_t> &parent = refill(parent_, n, 0u);
-  std::vector<std::uint8_t> &flags = refill(flags_, n + 1, std::uint8_t{0});
+  IndexVector<std::uint32_t> &parent = refill(parent_, n, 0u);
+  IndexVector<std::uint8_t> &flags = refill(flags_, n + 1, std::uint8_t{0});
   stack_.clear();
   std::size_t f = 0;
   for (std::size_t s = 0; s + 1 < m; ++s) {
@@ -295,17 +295,17 @@ void ForestBuilder::numberNodes(std::span<const IndexRecord> opening,
   // numbered before their children.
   const std::size_t n = opening.size();
   const auto root = static_cast<std::uint32_t>(n);
-  const std::vector<std::uint32_t> &parent = parent_;
-  const std::vector<std::uint8_t> &flags = flags_;
-  std::vector<std::uint32_t> &below = refill(below_, n + 1, 0u);
-  std::vector<std::uint32_t> &pre = refill(pre_, n, 0u);
+  const IndexVector<std::uint32_t> &parent = parent_;
+  const IndexVector<std::uint8_t> &flags = flags_;
+  IndexVector<std::uint32_t> &below = refill(below_, n + 1, 0u);
+  IndexVector<std::uint32_t> &pre = refill(pre_, n, 0u);
   for (std::size_t f = n; f-- > 0;) {
     const std::uint32_t p = parent[f];
     pre[f] = below[p];
     below[p] += 1 + below[f];
   }
   const bool narrowIds = !needsWideIds(opening);
-  std::vector<ForestNode<Key>> &allNodes = arrays_.keyed<Key>().nodes.vector();
+  IndexVector<ForestNode<Key>> &allNodes = arrays_.keyed<Key>().nodes.vector();
   place.nodes = allNodes.size();
   makeRoom(allNodes, n);
   allNodes.resize(allNodes.size() + n);
@@ -335,7 +335,7 @@ void ForestBuilder::numberNodes(std::span<const IndexRecord> opening,
     if (top != noNode)
       segment.top = (segment.top & highBit) | pre[top];
   }
-  std::vector<std::uint32_t> &byEnd = arrays_.keyed<Key>().byEnd.vector();
+  IndexVector<std::uint32_t> &byEnd = arrays_.keyed<Key>().byEnd.vector();
   makeRoom(byEnd, n);
   for (const KeyedIndex &end : endOrder_)
     byEnd.push_back(pre[end.index]);
@@ -344,7 +344,7 @@ void ForestBuilder::numberNodes(std::span<const IndexRecord> opening,
 template <class Key> void ForestBuilder::fillLookupTables(ForestPlace &place) {
   const std::span<const ForestSegment<Key>> segments = segmentsOf<Key>(place);
   const std::size_t m = segments.size();
-  std::vector<std::uint32_t> &allBuckets = arrays_.buckets.vector();
+  IndexVector<std::uint32_t> &allBuckets = arrays_.buckets.vector();
   place.buckets = allBuckets.size();
   if (m <= segmentsWithoutTables)
     return; // stabShift stays noTables

@@ -33,11 +33,15 @@ class ColumnReader {
 public:
   ColumnReader(IntegerColumn column, const char *name)
       : column_(column), values_(column.contiguousInt64()), name_(name) {}
-  std::int64_t operator()(std::size_t k) const {
+  // Inlined, as IntegerColumn::read is: the columns of a batch differ in
+  // width, and one branch on the width shared by all would be mispredicted
+  // query after query.
+  [[gnu::always_inline]] std::int64_t operator()(std::size_t k) const {
     return values_ != nullptr ? values_[k] : readChecked(column_, k, name_);
   }
   /// The value at k without a message: false where it does not fit.
-  bool tryRead(std::size_t k, std::int64_t &value) const {
+  [[gnu::always_inline]] bool tryRead(std::size_t k,
+                                      std::int64_t &value) const {
     if (values_ != nullptr) {
       value = values_[k];
       return true;
@@ -75,6 +79,15 @@ public:
       throw std::invalid_argument(
           "the index holds " + std::to_string(data.sequences.size()) +
           " sequences: a batch must say each query's sequence");
+    // Where codes are slots, a table of the sequences finds each query's
+    // in one read, as a caller's own Sequence handles would; worth making
+    // when there are no more sequences than queries.
+    if (!sequences.empty() && data.sequences.size() <= n &&
+        data.sequences.codesAreSlots()) {
+      bySlot_.reserve(data.sequences.size());
+      for (std::uint32_t slot = 0; slot < data.sequences.size(); ++slot)
+        bySlot_.emplace_back(&data.arrays, data.placeOf(slot));
+    }
   }
 
   std::size_t size() const { return first_.size(); }
@@ -101,18 +114,12 @@ public:
     if (sequences_.empty())
       return {&data_.arrays,
               data_.sequences.size() == 1 ? data_.placeOf(0) : nullptr};
-    return data_.byCode(sequences_(k));
-  }
-
-  /// Point query k's position and sequence without a check; false where a
-  /// column's value does not fit, which the checked reads then report.
-  bool tryPoint(std::size_t k, std::int64_t &q, SequenceIndex &sequence) const {
-    std::int64_t code = 0;
-    if (!first_.tryRead(k, q) ||
-        (!sequences_.empty() && !sequences_.tryRead(k, code)))
-      return false;
-    sequence = sequences_.empty() ? sequenceOf(k) : data_.byCode(code);
-    return true;
+    const std::int64_t code = sequences_(k);
+    if (bySlot_.empty())
+      return data_.byCode(code);
+    return code >= 0 && static_cast<std::uint64_t>(code) < bySlot_.size()
+               ? bySlot_[static_cast<std::size_t>(code)]
+               : SequenceIndex();
   }
 
   /// Whether the queries of from..to-1 come in long runs of one sequence
@@ -158,6 +165,7 @@ public:
 private:
   const IndexData &data_;
   ColumnReader first_, second_, sequences_;
+  std::vector<SequenceIndex> bySlot_; ///< by code, when codes are slots
 };
 
 /// How many slices a batch of n queries is cut into: several per thread, so
@@ -180,12 +188,12 @@ void spread(std::size_t n, std::size_t slices, unsigned threads, Work work) {
   });
 }
 
-/// Writes hits into a Hits' two vectors through pointers, growing both
-/// together: one test per hit, and no copy of a vector's memory between
-/// calls that reuse it.
-class HitWriter {
+/// Writes hits into two vectors of columns (a Hits, or a slice's part)
+/// through pointers, growing both together: one test per hit, and no copy
+/// of a vector's memory between calls that reuse it.
+template <class Columns> class HitWriter {
 public:
-  explicit HitWriter(Hits &hits, std::size_t expected) : hits_(hits) {
+  explicit HitWriter(Columns &hits, std::size_t expected) : hits_(hits) {
     hits.queries.clear();
     hits.ids.clear();
     // Grown as the hits come: what is made room for is zeroed first.
@@ -215,61 +223,51 @@ private:
     limit_ = limit;
   }
 
-  Hits &hits_;
+  Columns &hits_;
   std::int64_t *queries_ = nullptr;
   RecordId *ids_ = nullptr;
   std::size_t size_ = 0, limit_ = 0;
 };
 
-/// Writes a slice's hits where the counts said they go.
-class SliceWriter {
-public:
-  SliceWriter(Hits &hits, std::size_t from, std::size_t to)
-      : queries_(hits.queries.data() + from), ids_(hits.ids.data() + from),
-        left_(to - from) {}
-  void add(std::int64_t query, RecordId id) {
-    if (left_ == 0) [[unlikely]]
-      throw std::logic_error("a batch found more hits than it counted");
-    *queries_++ = query;
-    *ids_++ = id;
-    --left_;
-  }
-
-private:
-  std::int64_t *queries_;
-  RecordId *ids_;
-  std::size_t left_;
+/// The hits of one slice, found apart from the others'.
+struct SliceHits {
+  index_internal::IndexVector<std::int64_t> queries;
+  index_internal::IndexVector<RecordId> ids;
 };
 
-/// The hits of a batch into hits. On one thread they are written as found;
-/// on several, each slice first counts its hits (count(from, to)), hits is
-/// sized once for all, and each slice then writes its own part in place
-/// (answer(from, to, writer)), so that no thread waits for a join.
-template <class Count, class Answer>
-void writeHits(std::size_t n, unsigned threads, Hits &hits, Count count,
-               Answer answer) {
+/// The hits of a batch into hits: answer(from, to, writer) writes those of
+/// queries from..to-1. On one thread they are written as found; on several,
+/// each slice writes its own part as it finds them, and the parts are then
+/// copied side by side into hits, sized once, slice by slice on the threads
+/// too: no query is asked twice, and no thread waits for a join.
+template <class Answer>
+void writeHits(std::size_t n, unsigned threads, Hits &hits, Answer answer) {
   const std::size_t slices = sliceCount(n, threads);
   if (slices == 1) {
-    HitWriter writer(hits, n);
+    HitWriter<Hits> writer(hits, n);
     answer(std::size_t{0}, n, writer);
     return;
   }
-  std::vector<std::size_t> starts(slices + 1, 0);
+  std::vector<SliceHits> parts(slices);
   spread(n, slices, threads,
          [&](std::size_t from, std::size_t to, std::size_t t) {
-           starts[t + 1] = static_cast<std::size_t>(count(from, to));
+           HitWriter<SliceHits> writer(parts[t], to - from);
+           answer(from, to, writer);
          });
+  std::vector<std::size_t> starts(slices + 1, 0);
   for (std::size_t t = 0; t < slices; ++t)
-    starts[t + 1] += starts[t];
+    starts[t + 1] = starts[t] + parts[t].ids.size();
   hits.queries.clear();
   hits.ids.clear();
   hits.queries.resize(starts[slices]);
   hits.ids.resize(starts[slices]);
-  spread(n, slices, threads,
-         [&](std::size_t from, std::size_t to, std::size_t t) {
-           SliceWriter writer(hits, starts[t], starts[t + 1]);
-           answer(from, to, writer);
-         });
+  support::parallelFor(threads, slices, [&](std::size_t t) {
+    std::copy(parts[t].queries.begin(), parts[t].queries.end(),
+              hits.queries.begin() + static_cast<std::ptrdiff_t>(starts[t]));
+    std::copy(parts[t].ids.begin(), parts[t].ids.end(),
+              hits.ids.begin() + static_cast<std::ptrdiff_t>(starts[t]));
+    parts[t] = SliceHits(); // its memory given back as soon as copied
+  });
 }
 
 /// A batch's hits returned by value: the memory a guess left over is given
@@ -388,12 +386,10 @@ void answerEach(const BatchReader &reader, unsigned threads, std::span<T> out,
 }
 
 /// Calls each(sequence, position, k) for every point query of from..to-1
-/// in order, having started the loads of the queries a few places ahead
-/// (each query's columns read once, into a ring): queries in no order wait
-/// for memory, and those loads then overlap. A query whose columns do not
-/// read or whose position lies out of bounds throws when its turn comes.
+/// in order: in long runs of one sequence, with its view made once a run;
+/// else query by query, each sequence found in the reader's table.
 template <class Each>
-void eachAhead(const BatchReader &reader, std::size_t from, std::size_t to,
+void eachPoint(const BatchReader &reader, std::size_t from, std::size_t to,
                Each each) {
   if (reader.runsAreLong(from, to)) {
     // Long runs of one sequence: its view made once a run; queries in a
@@ -413,47 +409,8 @@ void eachAhead(const BatchReader &reader, std::size_t from, std::size_t to,
                    });
     return;
   }
-  constexpr std::size_t far = 16, near = 8, ring = 32;
-  struct Ahead {
-    std::int64_t q = 0;
-    SequenceIndex sequence;
-    bool read = false;
-    bool fetch = false;
-  };
-  Ahead ahead[ring];
-  std::int64_t lastQ = 0;
-  SequenceIndex last;
-  const auto load = [&](std::size_t k) {
-    Ahead &a = ahead[k % ring];
-    a.read = reader.tryPoint(k, a.q, a.sequence);
-    // Queries in order read what the one before read: no need to fetch.
-    a.fetch = a.read && !a.sequence.near(last, lastQ, a.q);
-    if (a.fetch)
-      a.sequence.prefetch(a.q, 0);
-    if (a.read) {
-      last = a.sequence;
-      lastQ = a.q;
-    }
-  };
-  for (std::size_t k = from; k < std::min(to, from + far); ++k)
-    load(k);
-  for (std::size_t k = from; k < to; ++k) {
-    if (k + far < to)
-      load(k + far);
-    if (k + near < to) {
-      const Ahead &a = ahead[(k + near) % ring];
-      if (a.fetch)
-        a.sequence.prefetch(a.q, 1);
-    }
-    const Ahead &a = ahead[k % ring];
-    if (!a.read || !inBounds(a.q)) [[unlikely]] {
-      // The checked reads throw what is wrong with the query.
-      const std::int64_t q = reader.position(k);
-      each(reader.sequenceOf(k), q, k);
-      continue;
-    }
-    each(a.sequence, a.q, k);
-  }
+  for (std::size_t k = from; k < to; ++k)
+    each(reader.sequenceOf(k), reader.position(k), k);
 }
 
 /// Calls each(view, k) for every query of from..to-1 on a sequence the
@@ -481,24 +438,16 @@ void eachQuery(const BatchReader &reader, std::size_t from, std::size_t to,
 void IntervalIndex::stabBatch(IntegerColumn positions, IntegerColumn sequences,
                               Hits &hits, unsigned threads) const {
   const BatchReader reader(*data_, positions, nullptr, sequences);
-  writeHits(
-      reader.size(), threads, hits,
-      [&](std::size_t from, std::size_t to) {
-        std::int64_t counted = 0;
-        eachAhead(reader, from, to,
-                  [&](const auto &sequence, std::int64_t q, std::size_t) {
-                    counted += sequence.countStab(q);
-                  });
-        return counted;
-      },
-      [&](std::size_t from, std::size_t to, auto &writer) {
-        eachAhead(reader, from, to,
+  writeHits(reader.size(), threads, hits,
+            [&](std::size_t from, std::size_t to, auto &writer) {
+              eachPoint(
+                  reader, from, to,
                   [&](const auto &sequence, std::int64_t q, std::size_t k) {
                     const auto query = static_cast<std::int64_t>(k);
                     sequence.stab(q,
                                   [&](RecordId id) { writer.add(query, id); });
                   });
-      });
+            });
 }
 
 void IntervalIndex::overlapBatch(IntegerColumn begins, IntegerColumn ends,
@@ -506,27 +455,18 @@ void IntervalIndex::overlapBatch(IntegerColumn begins, IntegerColumn ends,
                                  unsigned threads) const {
   const BatchReader reader(*data_, begins, &ends, sequences);
   const auto check = [&](std::size_t k) { reader.interval(k); };
-  writeHits(
-      reader.size(), threads, hits,
-      [&](std::size_t from, std::size_t to) {
-        std::int64_t counted = 0;
-        eachQuery(reader, from, to, check,
-                  [&](const auto &view, std::size_t k) {
-                    const auto [b, e] = reader.interval(k);
-                    if (b < e)
-                      counted += view.countOverlap(b, e);
-                  });
-        return counted;
-      },
-      [&](std::size_t from, std::size_t to, auto &writer) {
-        eachQuery(
-            reader, from, to, check, [&](const auto &view, std::size_t k) {
-              const auto [b, e] = reader.interval(k);
-              const auto query = static_cast<std::int64_t>(k);
-              if (b < e)
-                view.overlap(b, e, [&](RecordId id) { writer.add(query, id); });
+  writeHits(reader.size(), threads, hits,
+            [&](std::size_t from, std::size_t to, auto &writer) {
+              eachQuery(reader, from, to, check,
+                        [&](const auto &view, std::size_t k) {
+                          const auto [b, e] = reader.interval(k);
+                          const auto query = static_cast<std::int64_t>(k);
+                          if (b < e)
+                            view.overlap(b, e, [&](RecordId id) {
+                              writer.add(query, id);
+                            });
+                        });
             });
-      });
 }
 
 Hits IntervalIndex::stabBatch(IntegerColumn positions, IntegerColumn sequences,
@@ -552,7 +492,7 @@ void IntervalIndex::countStabBatch(IntegerColumn positions,
   checkOut(out, n);
   spread(n, sliceCount(n, threads), threads,
          [&](std::size_t from, std::size_t to, std::size_t) {
-           eachAhead(reader, from, to,
+           eachPoint(reader, from, to,
                      [&](const auto &sequence, std::int64_t q, std::size_t k) {
                        out[k] = sequence.countStab(q);
                      });
@@ -581,7 +521,7 @@ void IntervalIndex::anyStabBatch(IntegerColumn positions,
   checkOut(out, n);
   spread(n, sliceCount(n, threads), threads,
          [&](std::size_t from, std::size_t to, std::size_t) {
-           eachAhead(reader, from, to,
+           eachPoint(reader, from, to,
                      [&](const auto &sequence, std::int64_t q, std::size_t k) {
                        out[k] = sequence.anyStab(q);
                      });

@@ -42,7 +42,7 @@ public:
   void add(std::uint32_t slot, std::uint64_t hash, HashOf &&hashOf) {
     if (2 * (std::size_t{slot} + 1) > entries_.size()) {
       // Grown, the table is placed anew from the slots' hashes.
-      std::vector<std::uint32_t> grown(
+      IndexVector<std::uint32_t> grown(
           std::max<std::size_t>(16, 2 * entries_.size()), none);
       entries_.vector().swap(grown);
       for (std::uint32_t s = 0; s < slot; ++s)
@@ -61,7 +61,7 @@ public:
 
 private:
   void place(std::uint32_t slot, std::uint64_t hash) {
-    std::vector<std::uint32_t> &entries = entries_.vector();
+    IndexVector<std::uint32_t> &entries = entries_.vector();
     const std::size_t mask = entries.size() - 1;
     std::size_t at = hash & mask;
     while (entries[at] != none)
@@ -85,6 +85,8 @@ public:
     const std::size_t from = slot == 0 ? 0 : nameEnds_[slot - 1];
     return {names_.data() + from, nameEnds_[slot] - from};
   }
+  /// Whether every sequence's code is its slot.
+  bool codesAreSlots() const { return codesAreSlots_; }
   std::int64_t code(std::size_t slot) const {
     return codesAreSlots_ ? static_cast<std::int64_t>(slot) : codes_[slot];
   }

@@ -3,6 +3,8 @@
 #ifndef STABBING_INDEX_STORED_ARRAY_H
 #define STABBING_INDEX_STORED_ARRAY_H
 
+#include "index/large_blocks.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -18,7 +20,7 @@ template <class T> class StoredArray {
 public:
   /// The vector the array is built in. Reads see its changes only once
   /// seal() is called.
-  std::vector<T> &vector() { return owned_; }
+  IndexVector<T> &vector() { return owned_; }
   void seal() { view_ = owned_; }
   /// The array as it lies at mapped, its own vector given back.
   void map(std::span<const T> mapped) {
@@ -39,7 +41,7 @@ public:
   }
 
 private:
-  std::vector<T> owned_;
+  IndexVector<T> owned_;
   std::span<const T> view_;
 };
 
