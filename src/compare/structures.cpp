@@ -332,7 +332,7 @@ std::vector<StructureEntry> structureEntries() {
   for (const auto &[suffix, asking] : askings) {
     StructureEntry index;
     index.name = std::string(indexName) + std::string(suffix);
-    index.build = [asking](const Dataset &dataset) {
+    index.build = [asking = asking](const Dataset &dataset) {
       return std::unique_ptr<BuiltStructure>(
           std::make_unique<IndexStructure>(dataset, asking));
     };
