@@ -1,6 +1,12 @@
 // The stabbing command: finding the subcommand and handing it its arguments.
 #include "cli/commands.h"
 
+#include "commands/closest/closest.h"
+#include "commands/coverage/coverage.h"
+#include "commands/merge/merge_run.h"
+#include "commands/subtract/subtract.h"
+#include "commands/window/window.h"
+#include "index_command/index_command.h"
 #include "intersect/intersect_run.h"
 #include "support/exit_status.h"
 
@@ -18,6 +24,29 @@ constexpr std::array commandTable{
     Command{"intersect",
             "records of A that overlap records of B (bedtools intersect)",
             &intersect::intersectMain},
+    Command{"merge",
+            "records of one file merged where they overlap (bedtools "
+            "merge)",
+            &commands::mergeMain},
+    Command{"subtract",
+            "the parts of A's records that no record of B covers (bedtools "
+            "subtract)",
+            &commands::subtractMain},
+    Command{"coverage",
+            "how much of each record of A the records of B cover (bedtools "
+            "coverage)",
+            &commands::coverageMain},
+    Command{"window",
+            "records of B within a window around each record of A (bedtools "
+            "window)",
+            &commands::windowMain},
+    Command{"closest",
+            "the records of B nearest each record of A (bedtools "
+            "closest)",
+            &commands::closestMain},
+    Command{"index",
+            "an interval file saved as an index that intersect -b maps",
+            &index_command::indexMain},
 };
 
 void printUsage(std::FILE *out) {

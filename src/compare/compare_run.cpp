@@ -315,6 +315,14 @@ Measured measureStructure(const StructureEntry &entry, const Workload &work,
   progress.say("%s: building", name.c_str());
   if (name == options.failStructure)
     throw std::runtime_error("made to fail by --fail-structure");
+  // The process's first build pays for memory no later one does (the
+  // allocator's arenas grown, the kernel's first pages): it is made once
+  // untimed, so that no structure is charged for being measured first.
+  static bool warmedUp = false;
+  if (!warmedUp) {
+    warmedUp = true;
+    entry.build(dataset);
+  }
   const std::unique_ptr<BuiltStructure> built = entry.build(dataset);
   row.threads = threadCount();
   phase = "checking";

@@ -7,7 +7,7 @@ namespace stabbing::index_internal {
 
 unsigned CumulativeCounts::append(std::span<const std::uint32_t> startedAt,
                                   std::span<const std::uint32_t> endedAt,
-                                  std::vector<std::uint32_t> &words) {
+                                  IndexVector<std::uint32_t> &words) {
   const std::size_t n = startedAt.size();
   constexpr std::size_t blockSize = std::size_t{1} << blockBits;
   const std::size_t blocks = blocksOf(n);

@@ -4,6 +4,8 @@
 #ifndef STABBING_INDEX_CUMULATIVE_COUNTS_H
 #define STABBING_INDEX_CUMULATIVE_COUNTS_H
 
+#include "index/large_blocks.h"
+
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -25,7 +27,7 @@ public:
   /// REQUIRES: startedAt and endedAt of one length; both sums fit 32 bits.
   static unsigned append(std::span<const std::uint32_t> startedAt,
                          std::span<const std::uint32_t> endedAt,
-                         std::vector<std::uint32_t> &words);
+                         IndexVector<std::uint32_t> &words);
 
   /// The counts of segments segments at words, appended with width.
   CumulativeCounts(const std::uint32_t *words, std::size_t segments,

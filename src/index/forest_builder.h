@@ -81,18 +81,18 @@ private:
   void numberNodes(std::span<const IndexRecord> opening, ForestPlace &place);
   template <class Key> void fillLookupTables(ForestPlace &place);
 
-  const std::vector<KeyedIndex> &
+  const IndexVector<KeyedIndex> &
   sortedEnds(std::span<const IndexRecord> opening, std::int64_t base);
   template <class Key>
   std::span<ForestSegment<Key>> segmentsOf(const ForestPlace &place);
 
   ForestArrays &arrays_;
   Room room_;
-  std::vector<IndexRecord> opening_; ///< the records in opening order
-  std::vector<KeyedIndex> keyed_, keyedBuffer_;
-  std::vector<KeyedIndex> endOrder_, endOrderBuffer_;
-  std::vector<std::uint32_t> beginsAt_, endsAt_, parent_, below_, pre_;
-  std::vector<std::uint8_t> flags_;
+  IndexVector<IndexRecord> opening_; ///< the records in opening order
+  IndexVector<KeyedIndex> keyed_, keyedBuffer_;
+  IndexVector<KeyedIndex> endOrder_, endOrderBuffer_;
+  IndexVector<std::uint32_t> beginsAt_, endsAt_, parent_, below_, pre_;
+  IndexVector<std::uint8_t> flags_;
   std::vector<Open> stack_;
 };
 

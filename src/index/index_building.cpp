@@ -24,8 +24,8 @@ namespace {
 
 /// Records with the slot of each, in the order given.
 struct SlottedRecords {
-  std::vector<IndexRecord> records;
-  std::vector<std::uint32_t> slots;
+  index_internal::IndexVector<IndexRecord> records;
+  index_internal::IndexVector<std::uint32_t> slots;
 };
 
 /// Builds the forest of every slot of data.sequences into data.arrays.
@@ -50,7 +50,7 @@ void buildSlots(SlottedRecords &input, IndexData &data) {
          ++k)
       grouped = input.slots[k] == slot;
   }
-  std::vector<IndexRecord> gathered;
+  index_internal::IndexVector<IndexRecord> gathered;
   std::span<const IndexRecord> records = input.records;
   if (!grouped) {
     std::size_t at = 0;
@@ -66,7 +66,7 @@ void buildSlots(SlottedRecords &input, IndexData &data) {
     records = gathered;
   }
   input.slots = {};
-  data.places.reserve(slotCount);
+  data.places.vector().reserve(slotCount);
   const auto recordsOf = [&](std::size_t slot) {
     return records.subspan(first[slot] == n ? 0 : first[slot], count[slot]);
   };
@@ -75,7 +75,8 @@ void buildSlots(SlottedRecords &input, IndexData &data) {
     builder.expect(recordsOf(slot));
   builder.reserve();
   for (std::size_t slot = 0; slot < slotCount; ++slot)
-    data.places.push_back(builder.add(recordsOf(slot)));
+    data.places.vector().push_back(builder.add(recordsOf(slot)));
+  data.places.seal();
   builder.finish();
   data.sequences.finish();
 }

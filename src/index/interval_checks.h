@@ -37,8 +37,8 @@ std::string describeRecord(std::size_t position, std::string_view sequence,
                                                        std::size_t k);
 
 /// Value k of column, whose name the message gives when it does not fit.
-inline std::int64_t readChecked(const IntegerColumn &column, std::size_t k,
-                                const char *name) {
+[[gnu::always_inline]] inline std::int64_t
+readChecked(const IntegerColumn &column, std::size_t k, const char *name) {
   std::int64_t value = 0;
   if (!column.read(k, value)) [[unlikely]]
     throwColumnValueFault(name, k);

@@ -1,6 +1,8 @@
 // The index's radix sort.
 #include "index/radix_sort.h"
 
+#include "index/large_blocks.h"
+
 #include <algorithm>
 #include <array>
 
@@ -22,8 +24,9 @@ template <class Item> constexpr unsigned keyBits() {
 
 } // namespace
 
-template <class Item>
-void radixSort(std::vector<Item> &items, std::vector<Item> &buffer) {
+template <class Item, class Allocator>
+void radixSort(std::vector<Item, Allocator> &items,
+               std::vector<Item, Allocator> &buffer) {
   const std::size_t n = items.size();
   if (n < 256) {
     std::stable_sort(
@@ -45,7 +48,7 @@ void radixSort(std::vector<Item> &items, std::vector<Item> &buffer) {
       ++counts[d][(key >> (d * digitBits)) & digitMask];
   }
   buffer.resize(n);
-  std::vector<Item> *from = &items, *to = &buffer;
+  std::vector<Item, Allocator> *from = &items, *to = &buffer;
   for (unsigned d = 0; d < digits; ++d) {
     if (((varying >> (d * digitBits)) & digitMask) == 0)
       continue;
@@ -65,8 +68,9 @@ void radixSort(std::vector<Item> &items, std::vector<Item> &buffer) {
     items.swap(buffer);
 }
 
-template <class Item>
-void sortNearlySorted(std::vector<Item> &items, std::vector<Item> &buffer) {
+template <class Item, class Allocator>
+void sortNearlySorted(std::vector<Item, Allocator> &items,
+                      std::vector<Item, Allocator> &buffer) {
   const std::size_t n = items.size();
   std::size_t descents = 0;
   for (std::size_t k = 1; k < n; ++k)
@@ -98,16 +102,16 @@ void sortNearlySorted(std::vector<Item> &items, std::vector<Item> &buffer) {
   }
 }
 
-template void radixSort(std::vector<KeyedIndex> &, std::vector<KeyedIndex> &);
-template void radixSort(std::vector<std::uint32_t> &,
-                        std::vector<std::uint32_t> &);
-template void radixSort(std::vector<std::uint64_t> &,
-                        std::vector<std::uint64_t> &);
-template void sortNearlySorted(std::vector<KeyedIndex> &,
-                               std::vector<KeyedIndex> &);
-template void sortNearlySorted(std::vector<std::uint32_t> &,
-                               std::vector<std::uint32_t> &);
-template void sortNearlySorted(std::vector<std::uint64_t> &,
-                               std::vector<std::uint64_t> &);
+// For the tests' vectors and the builder's.
+#define STABBING_SORTS_OF(Item, Allocator)                                     \
+  template void radixSort(std::vector<Item, Allocator> &,                      \
+                          std::vector<Item, Allocator> &);                     \
+  template void sortNearlySorted(std::vector<Item, Allocator> &,               \
+                                 std::vector<Item, Allocator> &);
+STABBING_SORTS_OF(KeyedIndex, std::allocator<KeyedIndex>)
+STABBING_SORTS_OF(std::uint32_t, std::allocator<std::uint32_t>)
+STABBING_SORTS_OF(std::uint64_t, std::allocator<std::uint64_t>)
+STABBING_SORTS_OF(KeyedIndex, LargeBlockAllocator<KeyedIndex>)
+#undef STABBING_SORTS_OF
 
 } // namespace stabbing::index_internal

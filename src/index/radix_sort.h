@@ -21,15 +21,17 @@ struct KeyedIndex {
 /// item once. Small inputs go to a comparison sort. buffer is scratch, grown
 /// to the size of items and kept for the next call.
 /// Item: KeyedIndex, std::uint32_t or std::uint64_t.
-template <class Item>
-void radixSort(std::vector<Item> &items, std::vector<Item> &buffer);
+template <class Item, class Allocator>
+void radixSort(std::vector<Item, Allocator> &items,
+               std::vector<Item, Allocator> &buffer);
 
 /// The same order as radixSort. Keys that are nearly in order already (the
 /// ends of records sorted by begin, where few records nest) are put in order
 /// by insertion, which moves each item only past the few it is out of order
 /// with; when more than one item in 16 is out of place, radixSort does it.
-template <class Item>
-void sortNearlySorted(std::vector<Item> &items, std::vector<Item> &buffer);
+template <class Item, class Allocator>
+void sortNearlySorted(std::vector<Item, Allocator> &items,
+                      std::vector<Item, Allocator> &buffer);
 
 } // namespace stabbing::index_internal
 

@@ -28,6 +28,13 @@ public:
   SequenceIndex(const ForestArrays *arrays, const ForestPlace *place)
       : arrays_(arrays), place_(place) {}
 
+  /// Calls body(view) with the forest's view on its keys' width, once, for
+  /// a run of queries on the sequence; nothing for a null place.
+  template <class Body> void visit(Body &&body) const {
+    if (place_ != nullptr)
+      ask([&](const auto &forest) { body(forest); });
+  }
+  bool holdsRecords() const { return place_ != nullptr; }
   /// Calls emit(id) for every record containing q.
   template <class Emit> void stab(std::int64_t q, Emit &&emit) const {
     if (place_ != nullptr)
@@ -57,6 +64,12 @@ public:
     return place_ != nullptr && begin < end && ask([&](const auto &forest) {
              return forest.anyOverlap(begin, end);
            });
+  }
+
+  /// Calls emit(begin, end, id) for every record, half-open, by begin.
+  template <class Emit> void forEachRecord(Emit &&emit) const {
+    if (place_ != nullptr)
+      ask([&](const auto &forest) { forest.forEachRecord(emit); });
   }
 
   /// The walks outward from [begin, end): over the records ending at or

@@ -2,6 +2,8 @@
 // each record's overlaps in B's order.
 #include "intersect/block_answer.h"
 
+#include "intersect/b_index.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -55,6 +57,8 @@ BlockAnswerer::BlockAnswerer(const IndexedRecords &b,
       readB_(parseB_ || !rules_.acceptsAll() || !options.writeA ||
              options.writeOverlap || options.sortOut) {
   aFormat_ = aFormat_.withExtras(rules_.extras());
+  for (const std::string &path : options.bPaths)
+    bamB_.push_back(isBamB(options, path));
 }
 
 bool BlockAnswerer::answer(const QueryBlock &block, OutputBuffer &out,
@@ -100,17 +104,18 @@ void BlockAnswerer::answerByCounts(const QueryBlock &block,
 
 RecordView BlockAnswerer::viewOf(RecordId id, IntervalRecord &record) const {
   RecordView view;
-  view.line = b_.line(id);
+  const std::string_view line = b_.line(id);
   view.file = b_.fileOf(id) - 1;
+  view.line = bamB_[view.file] ? bamLineShown(line) : line;
   if (!readB_)
     return view;
   // B keeps no coordinates: the line, parsed when it was read, is parsed
   // again (it cannot fail).
   std::string why;
   if (parseB_)
-    b_.formatOf(id).withExtras(rules_.extras()).parse(view.line, record, why);
+    b_.formatOf(id).withExtras(rules_.extras()).parse(line, record, why);
   else
-    b_.formatOf(id).parse(view.line, record, why);
+    b_.formatOf(id).parse(line, record, why);
   std::tie(view.begin, view.end) = b_.asIndexed(record.begin, record.end);
   view.readBegin = view.begin;
   view.readEnd = view.end;

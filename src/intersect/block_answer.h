@@ -60,6 +60,7 @@ private:
   // B's coordinates are needed: by the rules, the overlapping part, the
   // overlap's bases or -sortout. -wa -wb alone needs none.
   bool readB_;
+  std::vector<bool> bamB_; // per -b file: BAM, whose lines are shown cut
 };
 
 } // namespace stabbing::intersect

@@ -6,6 +6,10 @@
 #include "data/line_reader.h"
 #include "intersect/record_lines.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
 namespace stabbing::intersect {
 
 namespace {
@@ -267,6 +271,22 @@ std::optional<DataError> ChunkReader::damage() {
   }
   ended_ = true;
   return readFault_;
+}
+
+std::size_t chunkBytesFor(const std::string &aPath, std::size_t blockRecords,
+                          unsigned threads) {
+  constexpr std::size_t most = std::size_t{1} << 20;
+  std::size_t bytes = most / 4;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(aPath, error);
+  if (threads > 1)
+    bytes = error ? most
+                  : static_cast<std::size_t>(std::clamp<std::uintmax_t>(
+                        size / (std::uintmax_t{8} * threads),
+                        std::uintmax_t{1} << 16, most));
+  const std::size_t byBlocks =
+      blockRecords > most / 256 ? most : blockRecords * 256;
+  return std::min(bytes, std::max<std::size_t>(std::size_t{1} << 12, byBlocks));
 }
 
 } // namespace stabbing::intersect

@@ -131,6 +131,14 @@ private:
   std::optional<DataError> readFault_;
 };
 
+/// The text a chunk of A at aPath holds when `threads` threads answer it:
+/// on threads, enough that handing it over costs little beside answering
+/// it, and few enough bytes that every thread gets some when A is small; on
+/// one, about 256 KiB, which keeps the memory small. Small blocks
+/// (blockRecords records) make small chunks.
+std::size_t chunkBytesFor(const std::string &aPath, std::size_t blockRecords,
+                          unsigned threads);
+
 } // namespace stabbing::intersect
 
 #endif

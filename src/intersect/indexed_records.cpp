@@ -136,6 +136,14 @@ struct IndexedRecords::Slice {
 IndexedRecords::IndexedRecords(const std::vector<InputFile> &files,
                                bool widenZeroLength, unsigned threads)
     : widenZeroLength_(widenZeroLength) {
+  if (files.size() == 1 && isSaved(files[0].path)) {
+    readSaved(files[0].path, widenZeroLength);
+    return;
+  }
+  for (const InputFile &file : files)
+    if (isSaved(file.path))
+      throw DataError(file.path, 0,
+                      "a saved index is read alone: give it as the only -b");
   const auto start = std::chrono::steady_clock::now();
   files_.reserve(files.size());
   for (const InputFile &file : files)
@@ -148,9 +156,14 @@ void IndexedRecords::readText(const InputFile &file) {
   FileText &text = files_.emplace_back();
   text.format = RecordFormat(file.format);
   text.base = textBytes_;
-  text.mapped = MappedFile::ofPlainFile(file.path, true);
-  if (text.mapped) {
+  if (file.lines != nullptr) {
     text.name = file.path;
+    text.given = file.lines;
+    text.text = *file.lines;
+  } else if (std::optional<MappedFile> mapped =
+                 MappedFile::ofPlainFile(file.path, true)) {
+    text.name = file.path;
+    text.mapped = std::move(mapped);
     text.text = text.mapped->text();
   } else {
     data::LineReader reader(file.path);
@@ -295,6 +308,13 @@ void IndexedRecords::parseAndIndex(unsigned threads) {
     records->release();
   });
   phases_.build = secondsSince(building);
+}
+
+std::pair<std::int64_t, std::int64_t> IndexedRecords::span(RecordId id) const {
+  IntervalRecord record;
+  std::string why;
+  formatOf(id).parse(line(id), record, why);
+  return asIndexed(record.begin, record.end);
 }
 
 const IndexedRecords::FileText &IndexedRecords::fileAt(std::size_t id) const {

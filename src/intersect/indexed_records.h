@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ namespace stabbing::intersect {
 struct InputFile {
   std::string path;
   FileFormat format;
+  /// When set, the file's lines, already read (a BAM file's as BED): read
+  /// from here, the path naming them in messages, and kept by the records
+  /// read from them.
+  std::shared_ptr<const std::string> lines = nullptr;
 };
 
 /// Sequence names and their codes 0, 1, ... in order of first appearance,
@@ -71,8 +76,18 @@ public:
   /// a zero-length record [p, p) is kept as [p - 1, p + 1), as bedtools
   /// reads it; otherwise it overlaps nothing. Throws DataError naming
   /// the file and line of a malformed record or a file that cannot be read.
+  /// A saved index (a file ending in .sidx, which `stabbing index` wrote) is
+  /// read instead when it is the only file: its records and lines as they
+  /// were indexed, answered from the saved index in place.
   IndexedRecords(const std::vector<InputFile> &files, bool widenZeroLength,
                  unsigned threads);
+
+  /// Whether path names a saved index.
+  static bool isSaved(const std::string &path);
+  /// Writes the records as a saved index with their lines beside it, for
+  /// `stabbing index`; widenZeroLength says how they were read. Throws
+  /// std::runtime_error naming the file when it cannot be written.
+  void save(const std::string &path, bool widenZeroLength) const;
 
   /// The sequence code A's records are asked with: -1 for a sequence
   /// without records.
@@ -108,6 +123,9 @@ public:
       return {begin - 1, end + 1};
     return {begin, end};
   }
+  /// The record's coordinates as the index holds them (asIndexed), read
+  /// again from its line: costs a parse of it.
+  std::pair<std::int64_t, std::int64_t> span(RecordId id) const;
   /// The line of the first record of the first -b file; empty when it
   /// holds none.
   std::string_view firstFileFirstLine() const {
@@ -144,7 +162,8 @@ private:
     std::string name; // as messages give it
     RecordFormat format = RecordFormat(FileFormat::bed);
     std::optional<MappedFile> mapped;
-    TextBuffer read; // the text when not mapped
+    TextBuffer read;                          // the text when not mapped
+    std::shared_ptr<const std::string> given; // or when read before
     std::string_view text;
     std::size_t base = 0;        // the id of its first byte
     std::size_t recordsFrom = 0; // past the lines before its first record
@@ -152,6 +171,10 @@ private:
   struct Slice;
 
   void readText(const InputFile &file);
+  void readSaved(const std::string &path, bool widenZeroLength);
+  /// Calls visit(id, line, record) for every record of the files in order,
+  /// parsed as read (not widened); the lines were checked when read.
+  template <class Visit> void forEachRecord(Visit visit) const;
   void parseAndIndex(unsigned threads);
   std::vector<Slice> slicesOf(unsigned threads) const;
   void parseSlice(Slice &slice) const;
@@ -168,6 +191,7 @@ private:
   std::size_t records_ = 0;
   SequenceCodes codes_;
   std::vector<IntervalIndex> indexes_;
+  IntervalIndex saved_; // a saved index read: its mapping holds the lines
   Phases phases_;
 };
 

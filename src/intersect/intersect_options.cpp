@@ -2,10 +2,13 @@
 // project's own options with two.
 #include "intersect/intersect_options.h"
 
+#include "intersect/bam_intersect.h"
+#include "intersect/indexed_records.h"
 #include "intersect/overlap_fraction.h"
 #include "support/option_reader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
 #include <string_view>
 
@@ -13,11 +16,29 @@ namespace stabbing::intersect {
 
 namespace {
 
-FileFormat formatNamed(std::string_view option, std::string_view name) {
-  if (const auto format = formatByName(name))
-    return *format;
-  throw std::invalid_argument(std::string(option) + " '" + std::string(name) +
-                              "': expected bed, gff, gff3, gtf, tsv or vcf");
+bool sameLetters(std::string_view x, std::string_view y) {
+  return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
+    return std::tolower(static_cast<unsigned char>(p)) ==
+           std::tolower(static_cast<unsigned char>(q));
+  });
+}
+
+/// --format-a or --format-b: a text format, or BAM, which the readers do
+/// not know.
+void takeFormat(std::string_view option, std::string_view name,
+                std::optional<FileFormat> &format, bool &bam) {
+  if (sameLetters(name, "bam")) {
+    format.reset();
+    bam = true;
+    return;
+  }
+  const auto named = formatByName(name);
+  if (!named)
+    throw std::invalid_argument(
+        std::string(option) + " '" + std::string(name) +
+        "': expected bed, gff, gff3, gtf, tsv, vcf or bam");
+  format = named;
+  bam = false;
 }
 
 /// A file name as given, with bedtools' "stdin" read as "-".
@@ -31,8 +52,7 @@ struct Unsupported {
   std::string_view name;
   bool takesValue;
 };
-constexpr Unsupported unsupported[] = {
-    {"-abam", true}, {"-ubam", false}, {"-bed", false}, {"-nobuf", false}};
+constexpr Unsupported unsupported[] = {{"-nobuf", false}};
 
 const Unsupported *findUnsupported(std::string_view name) {
   for (const Unsupported &option : unsupported)
@@ -69,15 +89,22 @@ void checkStandardInput(const IntersectOptions &options) {
 IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
   IntersectOptions options;
   int reports = 0, joins = 0, strands = 0;
+  // The last of -c, -wo and -wao, which bedtools refuses with BAM output.
+  std::string_view notForBam;
   support::OptionReader args(argc, argv);
   while (args.next()) {
     const std::string_view arg = args.argument();
     if (arg == "-h" || arg == "--help") {
       options.help = true;
-    } else if (arg == "-a") {
+    } else if (arg == "-a" || arg == "-abam") {
       if (!options.aPath.empty())
-        throw std::invalid_argument("-a is given twice");
+        throw std::invalid_argument("A is given twice (by -a or -abam)");
       options.aPath = inputPath(args.value());
+      options.aBam = options.aBam || arg == "-abam";
+    } else if (arg == "-bed") {
+      options.bedOutput = true;
+    } else if (arg == "-ubam") {
+      options.uncompressedBam = true;
     } else if (arg == "-b") {
       // As with bedtools, several files may follow one -b.
       takeValues(args, options.bPaths, true);
@@ -91,6 +118,8 @@ IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
       options.writeA = options.writeB = true;
       options.writeOverlap = arg != "-loj";
       options.leftJoin = arg != "-wo";
+      if (arg != "-loj")
+        notForBam = arg;
       ++joins;
     } else if (arg == "-s" || arg == "-S") {
       options.strand = arg == "-s" ? StrandRule::same : StrandRule::opposite;
@@ -127,6 +156,8 @@ IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
       options.report = arg == "-c"   ? Report::count
                        : arg == "-u" ? Report::any
                                      : Report::none;
+      if (arg == "-c")
+        notForBam = arg;
       ++reports;
     } else if (arg == "-f") {
       options.fraction = std::string(args.value());
@@ -144,9 +175,9 @@ IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
     } else if (arg == "--timings") {
       options.timings = true;
     } else if (arg == "--format-a") {
-      options.aFormat = formatNamed(arg, args.value());
+      takeFormat(arg, args.value(), options.aFormat, options.aBam);
     } else if (arg == "--format-b") {
-      options.bFormat = formatNamed(arg, args.value());
+      takeFormat(arg, args.value(), options.bFormat, options.bBam);
     } else if (findUnsupported(arg) != nullptr) {
       throw std::invalid_argument(std::string(arg) + " is not supported yet");
     } else if (args.isOption()) {
@@ -183,34 +214,54 @@ IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
   if (options.report == Report::count && options.writeB)
     throw std::invalid_argument("-c writes A's lines and a count: no -wb");
   checkStandardInput(options);
+  // As bedtools: BAM output is a filter of A's alignments, written once
+  // each, never with B's lines or counts.
+  if (isBam(options.aPath, options.aBam) && !options.bedOutput &&
+      !notForBam.empty())
+    throw std::invalid_argument(
+        std::string(notForBam) +
+        " is not valid with BAM query input, unless bed output is specified "
+        "with -bed option");
   const auto checkFormat = [](const std::string &path,
-                              const std::optional<FileFormat> &given,
+                              const std::optional<FileFormat> &given, bool bam,
                               const char *option) {
-    if (!given && (path.ends_with(".bam") || path.ends_with(".BAM")))
-      throw std::invalid_argument("'" + path +
-                                  "': BAM input is not supported yet");
+    if (isBam(path, bam)) {
+      if (!bamSupported())
+        throw std::invalid_argument(
+            "'" + path +
+            "': BAM is not supported in this build (htslib was not found)");
+      return;
+    }
     if (!formatOf(path, given))
       throw std::invalid_argument("the format of '" + path +
                                   "' does not follow from its name: give " +
                                   option);
   };
-  checkFormat(options.aPath, options.aFormat, "--format-a");
+  checkFormat(options.aPath, options.aFormat, options.aBam, "--format-a");
   for (const std::string &path : options.bPaths)
-    checkFormat(path, options.bFormat, "--format-b");
+    if (!IndexedRecords::isSaved(path))
+      checkFormat(path, options.bFormat, options.bBam, "--format-b");
   // As bedtools refuses it: VCF records have no strand.
   const auto isVcf = [](const std::string &path,
-                        const std::optional<FileFormat> &given) {
-    return formatOf(path, given) == FileFormat::vcf;
+                        const std::optional<FileFormat> &given, bool bam) {
+    return !isBam(path, bam) && formatOf(path, given) == FileFormat::vcf;
   };
   if (options.strand != StrandRule::any) {
-    bool vcf = isVcf(options.aPath, options.aFormat);
+    bool vcf = isVcf(options.aPath, options.aFormat, options.aBam);
     for (const std::string &path : options.bPaths)
-      vcf = vcf || isVcf(path, options.bFormat);
+      vcf = vcf || (!IndexedRecords::isSaved(path) &&
+                    isVcf(path, options.bFormat, options.bBam));
     if (vcf)
       throw std::invalid_argument(
           "-s and -S need strands, which VCF records do not have");
   }
   return options;
+}
+
+bool isBam(const std::string &path, bool given) {
+  return given ||
+         (path.size() >= 4 &&
+          sameLetters(std::string_view(path).substr(path.size() - 4), ".bam"));
 }
 
 std::optional<FileFormat> formatOf(const std::string &path,
@@ -229,13 +280,15 @@ std::string intersectUsage(std::string_view program) {
 Reports which records of A overlap records of B, as bedtools intersect does,
 with the same option names and output. A is read as a stream; every -b file
 is indexed, or with -sorted read beside A in one sweep. Files are BED (BED12
-with -split), GFF3/GTF, VCF or TSV (1-based closed: sequence, left, right)
-by their names (.bed, .gff, .gff3, .gtf, .vcf, .tsv, each optionally .gz,
-bgzip's too) or by --format-a/--format-b.
+with -split), GFF3/GTF, VCF, TSV (1-based closed: sequence, left, right) or
+BAM (see below) by their names (.bed, .gff, .gff3, .gtf, .vcf, .tsv, each
+optionally .gz, bgzip's too; .bam) or by --format-a/--format-b.
 The file - (or stdin) reads standard input, BED unless --format-a or
 --format-b say otherwise; it can be read once, by -a or by one -b. Output lines are the input lines as read. Before the
 first record, a column header (a line whose first word is chrom, as in
-"chrom start end") is skipped, as bedtools skips it.
+"chrom start end") is skipped, as bedtools skips it. A -b file ending in
+.sidx is a saved index that `stabbing index` wrote: the only -b, answered
+as the file it was made from would be, without indexing it again.
 
 modes (one line per overlapping pair unless said otherwise):
   (none)      the overlapping part: A's line with its coordinates replaced
@@ -274,6 +327,28 @@ several -b files:
   -filenames        each -b file's path as given as its label
   -sortout          each A record's overlaps by B's start, then end
 
+BAM (read and written through htslib; a build without it says so):
+  -abam FILE        A is BAM, as is an -a file named .bam (- or stdin:
+                    standard input). Each alignment is the BED12 record
+                    bedtools makes of it: reference, start, end by the
+                    CIGAR, the read's name (/1 and /2 for a template's first
+                    and last read), MAPQ, strand, the extent again, 0,0,0
+                    and the blocks between N operations (a deletion stays in
+                    its block: -split sees them); an unmapped alignment
+                    overlaps nothing
+  (without -bed)    the alignments written as BAM with A's header, each
+                    once: those with an overlap that counts (the pair modes
+                    and -u), those without (-v), or every one (-loj, -C);
+                    -c, -wo and -wao are refused, -wb and -header ignored,
+                    as bedtools does
+  -bed              A's BED12 records written as text in any mode instead
+                    (an unmapped one as bedtools writes it, with -1s)
+  -ubam             BAM output in uncompressed BGZF blocks (level 0)
+  -b FILE.bam       a BAM -b file: its mapped alignments as those records,
+                    written after A's line as their first six columns
+  With BAM, -sorted is answered from the index (the same output), and
+  --threads N also inflates and deflates BAM on N threads.
+
 sorted input:
   -sorted           A and every -b file sorted (grouped by sequence, starts
                     rising): read once, side by side, holding only the B
@@ -302,12 +377,11 @@ options:
   --quiet           no progress line (written only where standard error is
                     a terminal: A's records read and the rate)
   --format-a NAME, --format-b NAME
-                    bed, gff, gff3, gtf, tsv or vcf, whatever the file names
-                    say
+                    bed, gff, gff3, gtf, tsv, vcf or bam, whatever the file
+                    names say
   --version         the version
   -h, --help        this text
-Not supported yet: BAM input and output (-abam, a .bam file, -ubam, -bed)
-and -nobuf; they exit with status 2.
+Not supported yet: -nobuf; it exits with status 2.
 
 Half-open records that only touch ([10, 20) and [20, 30)) do not overlap;
 without --bedtools a zero-length record overlaps nothing.

@@ -27,6 +27,10 @@ struct IntersectOptions {
   std::string aPath; ///< "-" for standard input (also given as "stdin")
   std::vector<std::string> bPaths;
   std::optional<FileFormat> aFormat, bFormat; // none: by file name
+  bool aBam = false;            ///< -abam or --format-a bam: A is BAM
+  bool bBam = false;            ///< --format-b bam: every -b file is BAM
+  bool bedOutput = false;       ///< -bed: BED lines for a BAM A
+  bool uncompressedBam = false; ///< -ubam: BAM output left uncompressed
   Report report = Report::pairs;
   bool writeA = false;       ///< -wa: A's line instead of the overlapping part
   bool writeB = false;       ///< -wb: B's line after A's part
@@ -62,6 +66,10 @@ IntersectOptions parseIntersectOptions(int argc, const char *const *argv);
 /// ("-") is BED, as in bedtools. None when neither tells.
 std::optional<FileFormat> formatOf(const std::string &path,
                                    const std::optional<FileFormat> &given);
+
+/// Whether a file is BAM: given so (-abam, --format-a bam, --format-b bam)
+/// or named so (.bam, in any case); standard input only when given so.
+bool isBam(const std::string &path, bool given);
 
 /// The text --help prints, for the command named program.
 std::string intersectUsage(std::string_view program);

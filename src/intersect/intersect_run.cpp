@@ -1,6 +1,8 @@
 // Reading, answering and writing, on one thread or on several in order.
 #include "intersect/intersect_run.h"
 
+#include "intersect/b_index.h"
+#include "intersect/bam_intersect.h"
 #include "intersect/block_answer.h"
 #include "intersect/chunk_reader.h"
 #include "intersect/indexed_records.h"
@@ -406,49 +408,30 @@ Stop Run::runOnThreads(unsigned threads) {
   return stop_;
 }
 
-/// The text a chunk of A holds. On threads, enough that handing it over
-/// costs little beside answering it, and few enough bytes that every
-/// thread gets some when A is small; on one, about 256 KiB, which keeps the
-/// memory small. Small blocks (--block-records) make small chunks.
-std::size_t chunkBytesFor(const IntersectOptions &options, unsigned threads) {
-  constexpr std::size_t most = std::size_t{1} << 20;
-  std::size_t bytes = most / 4;
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(options.aPath, error);
-  if (threads > 1)
-    bytes = error ? most
-                  : static_cast<std::size_t>(std::clamp<std::uintmax_t>(
-                        size / (std::uintmax_t{8} * threads),
-                        std::uintmax_t{1} << 16, most));
-  const std::size_t byBlocks =
-      options.blockRecords > most / 256 ? most : options.blockRecords * 256;
-  return std::min(bytes, std::max<std::size_t>(std::size_t{1} << 12, byBlocks));
-}
-
 } // namespace
 
 int runIntersect(const IntersectOptions &options, int output, std::FILE *errors,
                  const char *program) {
-  if (options.sorted)
+  if (isBam(options.aPath, options.aBam))
+    return runBamIntersect(options, output, errors, program);
+  // A saved index of B is asked as it is: its answers come in B's order,
+  // which is what the sweep of sorted files writes. The sweep reads text
+  // files: BAM ones are answered from the index too.
+  const bool savedB = std::any_of(options.bPaths.begin(), options.bPaths.end(),
+                                  IndexedRecords::isSaved);
+  if (options.sorted && !savedB && !anyBamB(options))
     return runSortedSweep(options, output, errors, program);
-  // parseIntersectOptions made sure that every file's format is known.
-  std::vector<InputFile> files;
-  for (const std::string &path : options.bPaths)
-    files.push_back({path, *formatOf(path, options.bFormat)});
   const RecordFormat aFormat(*formatOf(options.aPath, options.aFormat));
   unsigned threads = options.threads;
   if (threads == 0)
     threads = support::usableProcessors();
-  std::unique_ptr<IndexedRecords> b;
-  try {
-    b = std::make_unique<IndexedRecords>(files, options.bedtools, threads);
-  } catch (const DataError &error) {
-    std::fprintf(errors, "%s: %s\n", program, error.what());
+  const std::unique_ptr<IndexedRecords> b =
+      indexFilesOfB(options, threads, errors, program);
+  if (!b)
     return 1;
-  }
   const auto answering = std::chrono::steady_clock::now();
   Run run(options, *b, aFormat, output, errors, program,
-          chunkBytesFor(options, threads));
+          chunkBytesFor(options.aPath, options.blockRecords, threads));
   const Stop stop = run.run(threads);
   if (options.timings) {
     const IndexedRecords::Phases &phases = b->phases();

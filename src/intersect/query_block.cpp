@@ -16,14 +16,7 @@ void QueryBlock::cut(std::string_view chunk, ChunkCut &cut,
   // Room for a block as large as the chunk can give, at most maxRecords.
   const std::size_t most = std::min(
       maxRecords, (chunk.size() - std::min(cut.at, chunk.size())) / 2 + 1);
-  if (lines.size() < most) {
-    lines.resize(most);
-    for (auto *column : {&codes, &begins, &ends})
-      column->resize(most);
-    coordinatesFrom.resize(most);
-    coordinatesTo.resize(most);
-    zeroLength.resize(most);
-  }
+  makeRoom(most);
   IntervalRecord record;
   std::string why;
   // Consecutive records mostly share their sequence: one lookup per run.
@@ -63,6 +56,32 @@ void QueryBlock::cut(std::string_view chunk, ChunkCut &cut,
     coordinatesTo[k] = record.coordinatesTo;
     zeroLength[k] = empty;
   }
+}
+
+void QueryBlock::add(Line line, std::int64_t code, std::int64_t begin,
+                     std::int64_t end, std::uint32_t from, std::uint32_t to,
+                     bool wasZeroLength) {
+  if (count == lines.size())
+    makeRoom(std::max<std::size_t>(64, 2 * count));
+  const std::size_t k = count++;
+  lines[k] = line;
+  codes[k] = code;
+  begins[k] = begin;
+  ends[k] = end;
+  coordinatesFrom[k] = from;
+  coordinatesTo[k] = to;
+  zeroLength[k] = wasZeroLength;
+}
+
+void QueryBlock::makeRoom(std::size_t records) {
+  if (lines.size() >= records)
+    return;
+  lines.resize(records);
+  for (auto *column : {&codes, &begins, &ends})
+    column->resize(records);
+  coordinatesFrom.resize(records);
+  coordinatesTo.resize(records);
+  zeroLength.resize(records);
 }
 
 } // namespace stabbing::intersect

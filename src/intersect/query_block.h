@@ -70,7 +70,17 @@ struct QueryBlock {
            const RecordFormat &format, const IndexedRecords &records,
            bool widenZeroLength);
 
+  /// Empties the block for records given one by one by add(), for A's
+  /// records that are not read from text (BAM alignments).
+  void restart() { count = 0; }
+  /// Appends a record whose line lies at `line` in the text; set text once
+  /// every line is in place.
+  void add(Line line, std::int64_t code, std::int64_t begin, std::int64_t end,
+           std::uint32_t from, std::uint32_t to, bool wasZeroLength);
+
 private:
+  void makeRoom(std::size_t records);
+
   std::size_t count = 0;
 };
 

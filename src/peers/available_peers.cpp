@@ -13,6 +13,12 @@ void StabbingPeer::overlap(std::int32_t, std::int32_t,
   throw std::logic_error("this library answers points only");
 }
 
+std::int64_t StabbingPeer::count(std::int32_t q) {
+  std::vector<std::uint32_t> ids;
+  query(q, ids);
+  return static_cast<std::int64_t>(ids.size());
+}
+
 const std::vector<PeerKind> &availablePeers() {
   static const std::vector<PeerKind> kinds = [] {
     std::vector<PeerKind> found;
@@ -34,6 +40,13 @@ const std::vector<PeerKind> &availablePeers() {
 #endif
 #ifdef STABBING_PEER_SEQAN
     found.push_back(seqanPeerKind());
+#endif
+#ifdef STABBING_PEER_SUPERINTERVALS
+    found.push_back(superintervalsPeerKind());
+    found.push_back(superintervalsCountPeerKind());
+#endif
+#ifdef STABBING_PEER_CGRANGES
+    found.push_back(cgrangesPeerKind());
 #endif
     return found;
   }();

@@ -14,6 +14,9 @@ PeerKind cgalPeerKind();
 PeerKind boostIclPeerKind();
 PeerKind htslibPeerKind();
 PeerKind seqanPeerKind();
+PeerKind superintervalsPeerKind();
+PeerKind superintervalsCountPeerKind();
+PeerKind cgrangesPeerKind();
 
 } // namespace tamo::peers
 

@@ -38,6 +38,9 @@ public:
   /// throw std::logic_error.
   virtual void overlap(std::int32_t left, std::int32_t right,
                        std::vector<std::uint32_t> &ids);
+  /// The number of intervals containing q: the library's own count where it
+  /// has one, else its query's.
+  virtual std::int64_t count(std::int32_t q);
   /// Bytes the structure holds beyond the caller's list, as far as the
   /// library lets one know (an estimate where it does not say).
   virtual std::int64_t heldBytes() const = 0;
@@ -56,6 +59,8 @@ struct PeerKind {
   /// Empty when the library has an interval query (StabbingPeer::overlap);
   /// else why it has none, as the comparison lists it.
   std::string pointsOnlyBecause;
+  /// Whether the comparison times StabbingPeer::count instead of the query.
+  bool counts = false;
 };
 
 /// The kind of the adapter class Peer, built from the intervals by its

@@ -1,5 +1,7 @@
 // Whether heldBytes() tells what an index holds: the growth of the heap while
 // an index is built and kept, as the allocator counts it.
+#include "index/large_blocks.h"
+
 #include <stabbing/interval_index.h>
 
 #include <gtest/gtest.h>
@@ -15,11 +17,13 @@
 namespace stabbing {
 namespace {
 
-/// Bytes of the heap in use, free memory given back to the system first.
+/// Bytes of the heap in use, free memory given back to the system first,
+/// and of the large blocks the index maps apart, which malloc does not see.
 std::int64_t heapInUse() {
   malloc_trim(0);
   const struct mallinfo2 info = mallinfo2();
-  return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+  return static_cast<std::int64_t>(info.uordblks + info.hblkhd) +
+         index_internal::largeBlocksInUse();
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

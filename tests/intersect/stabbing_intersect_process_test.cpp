@@ -381,7 +381,7 @@ TEST(StabbingIntersectCommandLine, BadCommandLinesExitTwoAndHelpZero) {
       {"-a", a, "-b", a, "--threads", "4294967296"},
       {"-a", a, "-b", a, "-f", "1e40"},
       {"-a", text, "-b", a},
-      {"-a", a, "-b", a, "--format-a", "bam"},
+      {"-a", a, "-b", a, "--format-a", "sam"},
   };
   for (const auto &arguments : bad) {
     const auto run = workspace.run(arguments);
@@ -390,17 +390,22 @@ TEST(StabbingIntersectCommandLine, BadCommandLinesExitTwoAndHelpZero) {
               std::string::npos);
   }
   // bedtools' options this tool does not have yet say so.
-  for (const std::vector<std::string> &later :
-       {std::vector<std::string>{"-abam", a},
-        {"-ubam"},
-        {"-bed"},
-        {"-nobuf"}}) {
-    const auto run = workspace.run(with({"-a", a, "-b", a}, later));
-    EXPECT_EQ(run.status, 2) << later[0];
-    EXPECT_NE(run.err.find(later[0] + " is not supported yet"),
+#if !STABBING_WITH_HTSLIB
+  // Built without htslib: BAM files are refused before anything is read.
+  for (const std::vector<std::string> &bam :
+       {std::vector<std::string>{"-abam", a, "-b", a},
+        {"-a", a, "-b", "reads.bam"}}) {
+    const auto run = workspace.run(bam);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("BAM is not supported in this build"),
               std::string::npos)
         << run.err;
   }
+#endif
+  const auto later = workspace.run({"-a", a, "-b", a, "-nobuf"});
+  EXPECT_EQ(later.status, 2);
+  EXPECT_NE(later.err.find("-nobuf is not supported yet"), std::string::npos)
+      << later.err;
   const auto named =
       workspace.run({"-a", text, "--format-a", "bed", "-b", a, "-c"});
   EXPECT_EQ(named.status, 0) << named.err;

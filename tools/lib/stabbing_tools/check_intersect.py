@@ -14,7 +14,9 @@ files bedtools -sorted's bytes must equal stabbing-intersect's, with
 -sorted mode misses overlaps its default mode reports); each round also
 runs with A and B swapped. stabbing-intersect runs with --bedtools, and
 without it too where no input holds a zero-length record (the one case
-where the two differ).
+where the two differ). In the rounds with BED12 A, A also goes in as BAM,
+made by bedtools bedtobam (blocks as N gaps): -bed in those modes, and BAM
+output in the modes that write it, compared decompressed byte for byte.
 
 Exit status: 0 all equal, 1 a difference (the first one is printed and the
 inputs are kept, in --keep DIR or a temporary folder), 2 a bad command line
@@ -149,6 +151,12 @@ def option_modes(rng, two, split, strands):
     return rng.sample(modes, min(len(modes), 8))
 
 
+# The modes that write BAM for a BAM A: bedtools' filters.
+BAM_MODES = [[], ["-u"], ["-v"], ["-wa"], ["-s"], ["-S", "-v"], ["-f", "0.5"],
+             ["-F", "0.5", "-u"], ["-f", "0.4", "-r"], ["-split"], ["-split", "-v"],
+             ["-loj"], ["-C"], ["-ubam"]]
+
+
 class Checker:
     def __init__(self, intersect, bedtools, folder):
         self.intersect, self.bedtools, self.folder = intersect, bedtools, folder
@@ -168,6 +176,29 @@ class Checker:
                     self.intersect, self.bedtools, a, bs, arguments, self.folder, name,
                     ours + ([] if own else ["--bedtools"]), theirs, exact=exact)
                 self.count += 1
+
+
+def check_bam(checker, a_bed, bs, modes):
+    """A as BAM, made from the BED12 file a_bed by bedtools bedtobam: -bed in
+    every mode of the round, then BAM output in BAM_MODES."""
+    genome = os.path.join(checker.folder, "genome.txt")
+    with open(genome, "w", encoding="utf-8") as out:
+        out.writelines(f"{name}\t10000000\n"
+                       for name in ("chr1", "chr2", "chr10", "chrA", "chrB", "chrC"))
+    bam = a_bed[:-len(".bed")] + ".bam"
+    with open(bam, "wb") as out:
+        made = subprocess.run([checker.bedtools, "bedtobam", "-bed12", "-i", a_bed,
+                               "-g", genome], stdout=out, stderr=subprocess.PIPE,
+                              check=False)
+    if made.returncode != 0:
+        raise Mismatch(f"bedtools bedtobam failed on {a_bed}: "
+                       f"{made.stderr.decode(errors='replace').strip()[-300:]}")
+    for arguments in modes:
+        checker.check(bam, bs, ["-bed", *arguments], True)
+    for arguments in BAM_MODES:
+        intersect_check.check_bam_output(checker.intersect, checker.bedtools, bam, bs,
+                                         arguments, checker.folder, f"run{checker.count}")
+        checker.count += 1
 
 
 def check_cases(checker, cases):
@@ -226,6 +257,8 @@ def check_random(checker, rounds, seed):
                 for arguments in modes:
                     checker.check(a, bs, arguments, not zero_length,
                                   sorted_input and not zero_length)
+                if split and not sorted_input and first == 0:
+                    check_bam(checker, a, bs, modes)
 
 
 def main(argv):

@@ -3,6 +3,7 @@ compares what they write, as multisets of lines (the order of one record's
 overlaps is neither tool's promise). Shared by tools/check-intersect and
 tools/intersect-report."""
 
+import gzip
 import os
 import shlex
 import subprocess
@@ -135,3 +136,23 @@ def check_both(intersect, bedtools, a, bs, arguments, folder, name, ours_extra=(
     compare_outputs(ours, theirs, f"{shlex.join(own_command)} against "
                     f"{shlex.join(bed_command)}", exact)
     return ours, theirs
+
+
+def check_bam_output(intersect, bedtools, a, bs, arguments, folder, name, timeout=None):
+    """Runs both tools on the BAM file a with BAM output and compares the
+    streams decompressed, byte for byte: the same header, the same
+    alignments in A's order. Leaves them as folder/name.ours.bam and
+    name.bedtools.bam."""
+    ours = os.path.join(folder, name + ".ours.bam")
+    theirs = os.path.join(folder, name + ".bedtools.bam")
+    bed_command = [bedtools, "intersect", "-a", a, "-b", *bs, *arguments]
+    own_command = [intersect, "-a", a, *(x for b in bs for x in ("-b", b)), *arguments]
+    run_exact(bed_command, theirs, timeout)
+    run_exact(own_command, ours, timeout)
+    with open(ours, "rb") as mine, open(theirs, "rb") as other:
+        x, y = gzip.decompress(mine.read()), gzip.decompress(other.read())
+    if x != y:
+        at = next((k for k in range(min(len(x), len(y))) if x[k] != y[k]), min(len(x), len(y)))
+        raise Mismatch(f"{shlex.join(own_command)} against {shlex.join(bed_command)}: "
+                       f"the decompressed BAM differs from byte {at} ({len(x)} bytes "
+                       f"against {len(y)})")

@@ -187,9 +187,17 @@ def metric(rows):
     return "ns_per_query", "ns_per_query_random", "ns per query"
 
 
+def not_comparable(row):
+    """Whether a row times what the others do not: counts instead of the
+    listing (a name with "count" in it), or several threads (-8)."""
+    words = row["structure"].split("-")
+    return "count" in words or words[-1] == "8"
+
+
 def fastest(rows, column, peers_only=False):
-    """The row with the smallest defined value in column, or None."""
-    candidates = [r for r in rows if r[column] is not None
+    """The row with the smallest defined value in column, or None; rows
+    that count or run on several threads are never the fastest."""
+    candidates = [r for r in rows if r[column] is not None and not not_comparable(r)
                   and (not peers_only or is_peer(r))]
     return min(candidates, key=lambda r: r[column]) if candidates else None
 
@@ -300,6 +308,65 @@ def index_targets(outcomes):
     return targets
 
 
+# The library's own targets, each a ratio of two rows of one pair (or a
+# figure of one row): (what, numerator row, denominator row or None, column,
+# op, bound, pairs it applies to or None for every pair). Rows missing from
+# a pair (a peer not built in) leave that pair out.
+BOTH_ORDERS = ["ns_per_query", "ns_per_query_random"]
+LIBRARY_TARGETS = [
+    ("build per interval ÷ superintervals'", INDEX, "superintervals",
+     ["build_ns_per_interval"], "≤", 1.0, None),
+    ("bytes per interval", INDEX, None, ["bytes_per_interval"], "≤", 24.0, None),
+    ("stab ÷ the fastest listing peer", INDEX, "fastest peer", BOTH_ORDERS, "≤", 1.0,
+     None),
+    ("stabBatch ÷ stab, one thread", "index-batch", INDEX, BOTH_ORDERS, "≤", 1.0, None),
+    ("countStab ÷ stab", "index-count", INDEX, BOTH_ORDERS, "≤", 1.0, None),
+    ("countStab ÷ superintervals' count", "index-count", "superintervals-count",
+     BOTH_ORDERS, "≤", 0.8, None),
+    ("stabBatch, 1 thread ÷ 8 threads", "index-batch", "index-batch-8",
+     ["ns_per_query_random"], "≥", 6.0, ["mouse-annotation", "bedtools-500k"]),
+    ("countStabBatch, 1 thread ÷ 8 threads", "index-count-batch", "index-count-batch-8",
+     ["ns_per_query_random"], "≥", 6.0, ["mouse-annotation", "bedtools-500k"]),
+]
+
+
+def figure_of(rows, name, column):
+    """A row's figure in column (bytes per interval from bytes), or None;
+    "fastest peer" names the fastest listing peer's."""
+    if name == "fastest peer":
+        row = fastest(rows, column, peers_only=True)
+    else:
+        row = next((r for r in rows if r["structure"] == name), None)
+    if row is None:
+        return None
+    if column == "bytes_per_interval":
+        return row["bytes"] / row["intervals"] if row["bytes"] and row["intervals"] else None
+    return row[column]
+
+
+def library_targets(outcomes):
+    """Per library target, its worst figure over the pairs it applies to."""
+    targets = []
+    for what, top, bottom, columns, op, bound, pairs in LIBRARY_TARGETS:
+        values = []
+        for outcome in outcomes:
+            if not outcome.rows or (pairs and outcome.pair.name not in pairs):
+                continue
+            for column in columns:
+                a = figure_of(outcome.rows, top, column)
+                b = figure_of(outcome.rows, bottom, column) if bottom else 1.0
+                if a is not None and b:
+                    order = {"ns_per_query": ", as given",
+                             "ns_per_query_random": ", random order"}.get(column, "")
+                    values.append((a / b, outcome.pair.name + order))
+        if values:
+            worst = (min if op == "≥" else max)(values)
+            over = sum(1 for v, _w in values if not Target.CHECKS[op](v, bound))
+            targets.append(Target(what, worst[0], op, bound,
+                                  f"worst: {worst[1]}; missed in {over} of {len(values)}"))
+    return targets
+
+
 def index_lines(outcomes):
     """The index against the best peer of every pair, its targets, and the
     bytes it holds part by part."""
@@ -319,6 +386,9 @@ def index_lines(outcomes):
     note = (f"Pairs not counted (failed, or without the index or a peer): "
             f"{', '.join(skipped)}." if skipped else None)
     return lines + target_lines(index_targets(outcomes), "### Targets", note) \
+        + target_lines(library_targets(outcomes), "### The library's targets",
+                       "Each figure is the worst over the pairs it applies to; rows "
+                       "of a peer this build lacks leave it out.") \
         + parts_lines(outcomes)
 
 
@@ -585,7 +655,31 @@ def parse_arguments(argv):
                              "build/release/stabbing-compare, brought up to date)")
     parser.add_argument("--timeout", type=float, default=3600, metavar="S",
                         help="a run still going after S seconds fails (default 3600)")
+    parser.add_argument("--superintervals", metavar="DIR",
+                        help="the folder of superintervals.hpp: its rows are added (a "
+                             "build of its own, in build/real-data-peers)")
+    parser.add_argument("--cgranges", metavar="DIR",
+                        help="the folder of cgranges' IITree.h: the same")
     return parse_report_options(parser, argv, 3, 3)
+
+
+PEERS_BUILD = os.path.join(ROOT, "build", "real-data-peers")
+
+
+def peers_compare(superintervals, cgranges):
+    """With the folders of the published peers, a stabbing-compare built
+    with them, in a build folder of its own; None without them."""
+    if not superintervals and not cgranges:
+        return None
+    options = [f"-DSTABBING_SUPERINTERVALS_INCLUDE_DIR={os.path.abspath(superintervals or '')}"
+               if superintervals else "-DSTABBING_SUPERINTERVALS_INCLUDE_DIR=",
+               f"-DSTABBING_CGRANGES_DIR={os.path.abspath(cgranges or '')}"
+               if cgranges else "-DSTABBING_CGRANGES_DIR="]
+    subprocess.run(["cmake", "--preset", "release", "-B", PEERS_BUILD, *options],
+                   cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", PEERS_BUILD, "--target", "stabbing-compare",
+                    "-j8"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+    return os.path.join(PEERS_BUILD, "stabbing-compare")
 
 
 def main(argv):
@@ -600,7 +694,9 @@ def main(argv):
         return 1
     plans = [p for p in plans if not arguments.only or p[0].name in arguments.only]
     try:
-        compare = catalog.compare_executable(arguments.compare, up_to_date=True)
+        compare = arguments.compare or peers_compare(arguments.superintervals,
+                                                     arguments.cgranges)
+        compare = catalog.compare_executable(compare, up_to_date=True)
     except (OSError, subprocess.CalledProcessError) as error:
         print(f"real-data-report: cannot build stabbing-compare: {error}", file=sys.stderr)
         return 1

@@ -1,0 +1,133 @@
+// The records of B as a saved index: written by `stabbing index`, read back
+// by intersect in place of the file they came from.
+#include "intersect/indexed_records.h"
+
+#include "intersect/record_lines.h"
+
+#include <chrono>
+#include <stdexcept>
+
+namespace stabbing::intersect {
+
+namespace {
+
+// The sections saved beside the index: the records' lines, each ended by
+// "\n" (a record's id is where its line starts there), the records' format
+// and whether zero-length records were widened as bedtools reads them.
+constexpr const char *linesSection = "lines";
+constexpr const char *formatSection = "record format";
+constexpr const char *zeroLengthSection = "zero length";
+
+} // namespace
+
+bool IndexedRecords::isSaved(const std::string &path) {
+  return path.ends_with(".sidx");
+}
+
+template <class Visit> void IndexedRecords::forEachRecord(Visit visit) const {
+  IntervalRecord record;
+  std::string why;
+  for (const FileText &file : files_) {
+    for (std::size_t at = file.recordsFrom; at < file.text.size();) {
+      const std::size_t start = at;
+      const std::string_view line = cutLine(file.text, at);
+      const LineKind kind = file.format.kindOf(line);
+      if (kind == LineKind::skipped)
+        continue;
+      if (kind == LineKind::endOfRecords)
+        break;
+      file.format.parse(line, record, why);
+      visit(static_cast<RecordId>(file.base + start), line, record);
+    }
+  }
+}
+
+void IndexedRecords::save(const std::string &path, bool widenZeroLength) const {
+  // The lines are saved back to back, so that the saved ids are where they
+  // start there and line() reads them in place once the file is mapped.
+  std::string lines;
+  lines.reserve(textBytes_);
+  std::vector<std::int64_t> begins, ends, ids;
+  std::vector<std::int32_t> codes;
+  begins.reserve(records_);
+  ends.reserve(records_);
+  ids.reserve(records_);
+  codes.reserve(records_);
+  forEachRecord([&](RecordId, std::string_view line,
+                    const IntervalRecord &record) {
+    const auto [begin, end] = asIndexed(record.begin, record.end);
+    begins.push_back(begin);
+    ends.push_back(end);
+    codes.push_back(static_cast<std::int32_t>(codes_.find(record.sequence)));
+    ids.push_back(static_cast<std::int64_t>(lines.size()));
+    lines.append(line);
+    lines.push_back('\n');
+  });
+  const IntervalIndex all = IntervalIndex::fromColumns(
+      Convention::halfOpen, begins, ends, codes, ids, codes_.names());
+  const auto format = static_cast<std::uint8_t>(files_.at(0).format.format());
+  const std::uint8_t widened = widenZeroLength ? 1 : 0;
+  const IntervalIndex::SavedSection sections[] = {
+      {linesSection, std::as_bytes(std::span(lines))},
+      {formatSection, std::as_bytes(std::span(&format, 1))},
+      {zeroLengthSection, std::as_bytes(std::span(&widened, 1))},
+  };
+  all.save(path, sections);
+}
+
+void IndexedRecords::readSaved(const std::string &path, bool widenZeroLength) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto fail = [&](const std::string &why) -> void {
+    throw DataError(path, 0, why);
+  };
+  try {
+    saved_ = IntervalIndex::open(path);
+  } catch (const std::runtime_error &error) {
+    // The message names the file already.
+    const std::string what = error.what();
+    fail(what.starts_with(path + ": ") ? what.substr(path.size() + 2) : what);
+  }
+  const auto lines = saved_.savedSection(linesSection);
+  const auto format = saved_.savedSection(formatSection);
+  const auto zeroLength = saved_.savedSection(zeroLengthSection);
+  if (!lines || !format || !zeroLength || format->size() != 1 ||
+      zeroLength->size() != 1)
+    fail("a saved index without its records' lines: write it with "
+         "stabbing index");
+  const bool widened = std::to_integer<int>((*zeroLength)[0]) != 0;
+  if (widened != widenZeroLength)
+    fail(std::string("indexed ") + (widened ? "with" : "without") +
+         " --bedtools, which reads zero-length records otherwise: give it " +
+         (widened ? "here too" : "to neither") + ", or index the file again");
+  const int formatNumber = std::to_integer<int>((*format)[0]);
+  if (formatNumber > static_cast<int>(FileFormat::tsv))
+    fail("damaged: its record format is none the readers know");
+  const std::string_view text(reinterpret_cast<const char *>(lines->data()),
+                              lines->size());
+  // Every id must be where a line starts, so that line() stays inside.
+  if (!text.empty() && text.back() != '\n')
+    fail("damaged: its lines do not agree with its records");
+  for (const RecordId id : saved_.records().ids) {
+    const auto at = static_cast<std::size_t>(id);
+    if (id < 0 || at >= text.size() || (at > 0 && text[at - 1] != '\n'))
+      fail("damaged: its lines do not agree with its records");
+  }
+  FileText &file = files_.emplace_back();
+  file.name = path;
+  file.format = RecordFormat(static_cast<FileFormat>(formatNumber));
+  file.text = text;
+  textBytes_ = text.size() + 1;
+  records_ = saved_.size();
+  const std::vector<std::string> names = saved_.sequenceNames();
+  const std::vector<std::int64_t> codes = saved_.sequenceCodes();
+  indexes_.reserve(names.size());
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    codes_.add(names[k]);
+    indexes_.push_back(saved_.oneSequence(codes[k]));
+  }
+  phases_.read =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+}
+
+} // namespace stabbing::intersect
