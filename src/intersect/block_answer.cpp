@@ -26,12 +26,19 @@ void BlockAnswerer::forEachRun(const QueryBlock &block, std::size_t longest,
                                Ask ask) const {
   const std::size_t n = block.records();
   for (std::size_t from = 0; from < n;) {
-    const std::int64_t code = block.codes[from];
+    // Records on sequences that share an index are asked together, with
+    // their codes.
+    const IndexedRecords::Holder holder = b_.holderOf(block.codes[from]);
     std::size_t to = from + 1;
-    while (to < n && to - from < longest && block.codes[to] == code)
+    while (to < n && to - from < longest &&
+           (holder.shared ? b_.holderOf(block.codes[to]).shared
+                          : block.codes[to] == block.codes[from]))
       ++to;
-    if (code >= 0)
-      ask(b_.index(code), from, to);
+    if (holder.index != nullptr)
+      ask(*holder.index,
+          holder.shared ? IntegerColumn(span(block.codes, from, to))
+                        : IntegerColumn(),
+          from, to);
     from = to;
   }
 }
@@ -78,23 +85,24 @@ void BlockAnswerer::answerByCounts(const QueryBlock &block,
   if (options_.report == Report::count) {
     // The index's counts, written as the AnswerWriter writes -c.
     std::vector<std::int64_t> counts(n, 0);
-    forEachRun(
-        block, block.records(),
-        [&](const IntervalIndex &index, std::size_t from, std::size_t to) {
-          index.countOverlapBatch(
-              span(block.begins, from, to), span(block.ends, from, to), {},
-              std::span(counts).subspan(from, to - from), 1);
-        });
+    forEachRun(block, block.records(),
+               [&](const IntervalIndex &index, IntegerColumn codes,
+                   std::size_t from, std::size_t to) {
+                 index.countOverlapBatch(
+                     span(block.begins, from, to), span(block.ends, from, to),
+                     codes, std::span(counts).subspan(from, to - from), 1);
+               });
     for (std::size_t k = 0; k < n; ++k)
       writer_.writeCounts(block.line(k), std::span(counts).subspan(k, 1), out);
     return;
   }
   const auto any = std::make_unique<bool[]>(n);
   forEachRun(block, n,
-             [&](const IntervalIndex &index, std::size_t from, std::size_t to) {
+             [&](const IntervalIndex &index, IntegerColumn codes,
+                 std::size_t from, std::size_t to) {
                index.anyOverlapBatch(
-                   span(block.begins, from, to), span(block.ends, from, to), {},
-                   std::span<bool>(any.get() + from, to - from), 1);
+                   span(block.begins, from, to), span(block.ends, from, to),
+                   codes, std::span<bool>(any.get() + from, to - from), 1);
              });
   for (std::size_t k = 0; k < n; ++k) {
     const std::int64_t found = any[k] ? 1 : 0;
@@ -173,12 +181,13 @@ bool BlockAnswerer::answerByListing(const QueryBlock &block, OutputBuffer &out,
   // put in B's order and written.
   forEachRun(
       block, 64,
-      [&](const IntervalIndex &index, std::size_t from, std::size_t to) {
+      [&](const IntervalIndex &index, IntegerColumn codes, std::size_t from,
+          std::size_t to) {
         if (!going)
           return;
         answerUpTo(from);
-        const Hits hits = index.overlapBatch(span(block.begins, from, to),
-                                             span(block.ends, from, to), {}, 1);
+        const Hits hits = index.overlapBatch(
+            span(block.begins, from, to), span(block.ends, from, to), codes, 1);
         // The run's hits grouped by record, by a counting sort.
         starts.assign(to - from + 1, 0);
         for (const std::int64_t query : hits.queries)

@@ -45,8 +45,10 @@ private:
   RecordView viewOf(RecordId id, IntervalRecord &record) const;
   QueryView queryOf(const QueryBlock &block, std::size_t k,
                     IntervalRecord &record) const;
-  /// Calls ask(index, from, to) for each run [from, to) of at most longest
-  /// of the block's records on one sequence that B holds.
+  /// Calls ask(index, codes, from, to) for each run [from, to) of at most
+  /// longest of the block's records on one index of B's: on one sequence
+  /// with an index of its own (codes empty), or on sequences that share one
+  /// (codes: theirs).
   template <class Ask>
   void forEachRun(const QueryBlock &block, std::size_t longest, Ask ask) const;
 

@@ -4,12 +4,14 @@
 
 #include "data/line_reader.h"
 #include "intersect/record_lines.h"
+#include "intersect/waiting_records.h"
 #include "support/parallel_for.h"
 
 #include <algorithm>
 #include <chrono>
 #include <numeric>
 #include <optional>
+#include <stdexcept>
 
 namespace stabbing::intersect {
 
@@ -20,115 +22,30 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
-/// One sequence's records as they wait for its index: 12 bytes each while
-/// every coordinate and id fits 32 bits (nearly always: a genome's
-/// sequences are shorter than 4 Gb), 24 from the first that does not. The
-/// index is built from columns of them as they lie.
-class WaitingRecords {
-public:
-  void add(std::int64_t begin, std::int64_t end, RecordId id) {
-    if (wide_.empty() && fitsNarrow(begin) && fitsNarrow(end) &&
-        fitsNarrow(id)) {
-      narrow_.push_back({static_cast<std::uint32_t>(begin),
-                         static_cast<std::uint32_t>(end),
-                         static_cast<std::uint32_t>(id)});
-      return;
-    }
-    widen();
-    wide_.push_back({begin, end, id});
-  }
-  std::size_t size() const { return narrow_.size() + wide_.size(); }
-  /// Appends the records of other, which is freed.
-  void take(WaitingRecords &other) {
-    if (!other.wide_.empty())
-      widen();
-    if (wide_.empty()) {
-      narrow_.append(other.narrow_.data(), other.narrow_.size());
-    } else {
-      wide_.reserve(size() + other.size());
-      for (std::size_t k = 0; k < other.narrow_.size(); ++k)
-        wide_.push_back(wideOf(other.narrow_[k]));
-      wide_.append(other.wide_.data(), other.wide_.size());
-    }
-    other.release();
-  }
-  void reserve(std::size_t n) { narrow_.reserve(n); }
-  IntervalIndex index() const {
-    if (!wide_.empty())
-      return columns(wide_.data(), wide_.size(), sizeof(std::int64_t), true);
-    return columns(narrow_.data(), narrow_.size(), sizeof(std::uint32_t),
-                   false);
-  }
-  void release() {
-    narrow_.release();
-    wide_.release();
-  }
-
-private:
-  struct Narrow {
-    std::uint32_t begin, end, id;
-  };
-  struct Wide {
-    std::int64_t begin, end;
-    RecordId id;
-  };
-  static bool fitsNarrow(std::int64_t value) {
-    return value >= 0 && value <= INT64_C(0xffffffff);
-  }
-  static Wide wideOf(const Narrow &r) { return {r.begin, r.end, r.id}; }
-  void widen() {
-    if (narrow_.empty())
-      return;
-    wide_.reserve(narrow_.size() + 1);
-    for (std::size_t k = 0; k < narrow_.size(); ++k)
-      wide_.push_back(wideOf(narrow_[k]));
-    narrow_.release();
-  }
-  template <class Record>
-  static IntervalIndex columns(const Record *records, std::size_t n,
-                               unsigned width, bool isSigned) {
-    const auto column = [&](const auto Record::*field) {
-      return IntegerColumn(n == 0 ? nullptr : &(records->*field), n,
-                           sizeof(Record), width, isSigned);
-    };
-    return IntervalIndex::fromColumns(
-        Convention::halfOpen, column(&Record::begin), column(&Record::end), {},
-        column(&Record::id));
-  }
-
-  RawArray<Narrow> narrow_;
-  RawArray<Wide> wide_;
-};
-
 } // namespace
 
-std::int64_t SequenceCodes::add(std::string_view name) {
-  if (last_ >= 0 && names_[static_cast<std::size_t>(last_)] == name)
-    return last_;
-  const auto [at, added] = codes_.try_emplace(
-      std::string(name), static_cast<std::int64_t>(names_.size()));
-  if (added)
-    names_.emplace_back(name);
-  last_ = at->second;
-  return last_;
-}
-
-std::int64_t SequenceCodes::find(std::string_view name) const {
-  const auto at = codes_.find(name);
-  return at == codes_.end() ? -1 : at->second;
-}
-
 /// A run of whole lines of one file, cut and parsed on one thread: its
-/// records grouped by sequence, in the order the sequences first appear.
-/// Parsing stops at a malformed line or at the end of the records.
+/// records in their order, in runs on one sequence each. Parsing stops at a
+/// malformed line or at the end of the records.
 struct IndexedRecords::Slice {
   std::size_t file = 0;
   std::size_t from = 0, to = 0; // offsets into the file's text
-  struct Sequence {
-    std::string_view name;
-    WaitingRecords records;
+  /// Its records: those of each of its first sequences apart, so that a
+  /// file that is not sorted gives a run a sequence, not a run a record;
+  /// past groupedSequences sequences, the others' in one array in their
+  /// order, in runs of one sequence.
+  static constexpr std::size_t groupedSequences = 1024;
+  std::vector<WaitingRecords> records;
+  struct Run {
+    std::string_view sequence;
+    std::size_t array;        // into records
+    std::size_t first, count; // of its records
+    std::size_t code = 0;     // once coded
+    /// Where the run goes among the records gathered for an index; none
+    /// when its index is built from it where it lies.
+    std::size_t to = SIZE_MAX;
   };
-  std::vector<Sequence> sequences;
+  std::vector<Run> runs;
   std::optional<std::size_t> stop; // where parsing stopped, if before `to`
   std::string why;                 // a malformed line's fault, if any
 };
@@ -215,8 +132,11 @@ void IndexedRecords::parseSlice(Slice &slice) const {
   const FileText &file = files_[slice.file];
   const RecordFormat &format = file.format;
   const std::string_view text = file.text.substr(0, slice.to);
-  std::unordered_map<std::string_view, std::size_t> sequenceAt;
-  std::size_t last = 0;
+  SequenceCodes grouped;          // the sequences with an array apart
+  std::vector<std::size_t> runOf; // by their codes
+  std::size_t rest = SIZE_MAX;    // the others' array, once there is one
+  std::string_view last;          // the sequence of the last record
+  std::size_t run = 0;            // its run
   IntervalRecord record;
   for (std::size_t at = slice.from; at < slice.to;) {
     const std::size_t lineStart = at;
@@ -233,38 +153,55 @@ void IndexedRecords::parseSlice(Slice &slice) const {
       --record.begin;
       ++record.end;
     }
-    if (slice.sequences.empty() ||
-        !sameName(slice.sequences[last].name, record.sequence)) {
-      const auto [found, added] =
-          sequenceAt.try_emplace(record.sequence, slice.sequences.size());
-      if (added)
-        slice.sequences.push_back({record.sequence, {}});
-      last = found->second;
+    if (slice.runs.empty() || !sameName(last, record.sequence)) {
+      last = record.sequence;
+      std::int64_t k = grouped.find(last);
+      if (k < 0 && grouped.size() < Slice::groupedSequences) {
+        k = grouped.add(last);
+        runOf.push_back(slice.runs.size());
+        slice.runs.push_back({last, slice.records.size(), 0, 0});
+        slice.records.emplace_back();
+      }
+      if (k >= 0) {
+        run = runOf[static_cast<std::size_t>(k)];
+      } else {
+        if (rest == SIZE_MAX) {
+          rest = slice.records.size();
+          slice.records.emplace_back();
+        }
+        run = slice.runs.size();
+        slice.runs.push_back({last, rest, slice.records[rest].size(), 0});
+      }
     }
-    slice.sequences[last].records.add(
-        record.begin, record.end, static_cast<RecordId>(file.base + lineStart));
+    Slice::Run &into = slice.runs[run];
+    ++into.count;
+    slice.records[into.array].add(record.begin, record.end,
+                                  static_cast<RecordId>(file.base + lineStart));
   }
 }
 
-void IndexedRecords::parseAndIndex(unsigned threads) {
-  const auto start = std::chrono::steady_clock::now();
-  std::vector<Slice> slices = slicesOf(threads);
-  support::parallelFor(threads, slices.size(),
-                       [&](std::size_t s) { parseSlice(slices[s]); });
+void IndexedRecords::codeSlices(std::vector<Slice> &slices,
+                                std::vector<std::size_t> &sizes,
+                                std::vector<std::size_t> &runs) {
   // What follows the end of a file's records was parsed too, as if records:
   // it is dropped. The first malformed line before that ends the reading.
-  std::vector<std::vector<std::pair<std::size_t, Slice::Sequence *>>> parts;
   for (std::size_t s = 0, ended = SIZE_MAX; s < slices.size(); ++s) {
     Slice &slice = slices[s];
-    if (slice.file == ended)
+    if (slice.file == ended) {
+      slice.runs.clear();
       continue;
-    for (Slice::Sequence &sequence : slice.sequences) {
-      const auto code = static_cast<std::size_t>(codes_.add(sequence.name));
-      if (code == parts.size())
-        parts.emplace_back();
-      parts[code].emplace_back(sequence.records.size(), &sequence);
-      records_ += sequence.records.size();
     }
+    for (Slice::Run &run : slice.runs) {
+      run.code = static_cast<std::size_t>(codes_.add(run.sequence));
+      if (run.code == sizes.size()) {
+        sizes.push_back(0);
+        runs.push_back(0);
+      }
+      sizes[run.code] += run.count;
+      ++runs[run.code];
+    }
+    for (const WaitingRecords &records : slice.records)
+      records_ += records.size();
     if (slice.stop) {
       if (!slice.why.empty()) {
         const std::string_view text = files_[slice.file].text;
@@ -276,36 +213,108 @@ void IndexedRecords::parseAndIndex(unsigned threads) {
       ended = slice.file;
     }
   }
+}
+
+void IndexedRecords::parseAndIndex(unsigned threads) {
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<Slice> slices = slicesOf(threads);
+  support::parallelFor(threads, slices.size(),
+                       [&](std::size_t s) { parseSlice(slices[s]); });
+  std::vector<std::size_t> sizes, runs; // by code
+  codeSlices(slices, sizes, runs);
   phases_.parse = secondsSince(start);
   const auto building = std::chrono::steady_clock::now();
-  // Largest sequences first, so that no thread is left with a big one last.
-  const auto sizeOf = [&](std::size_t code) {
-    std::size_t n = 0;
-    for (const auto &[size, _] : parts[code])
-      n += size;
-    return n;
-  };
-  std::vector<std::size_t> sizes(parts.size());
-  for (std::size_t code = 0; code < parts.size(); ++code)
-    sizes[code] = sizeOf(code);
-  std::vector<std::size_t> order(parts.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(
-      order.begin(), order.end(),
-      [&](std::size_t x, std::size_t y) { return sizes[x] > sizes[y]; });
-  indexes_.resize(parts.size());
-  support::parallelFor(threads, order.size(), [&](std::size_t k) {
-    const std::size_t code = order[k];
-    WaitingRecords joined;
-    WaitingRecords *records = &parts[code].front().second->records;
-    if (parts[code].size() > 1) {
-      joined.reserve(sizes[code]);
-      for (const auto &[_, part] : parts[code])
-        joined.take(part->records);
-      records = &joined;
+  const std::size_t codes = sizes.size();
+  // Which sequences have their own index, and where in the records
+  // gathered for an index each sequence goes: those whose records lie in
+  // more than one run, own ones first, then the shared ones, each
+  // sequence's records together in their order.
+  where_.assign(codes, sharedIndex);
+  std::vector<std::size_t> gatherAt(codes, SIZE_MAX);
+  std::size_t gathered = 0;
+  for (std::size_t code = 0; code < codes; ++code)
+    if (sizes[code] >= ownIndexFrom) {
+      where_[code] = static_cast<std::uint32_t>(own_.size());
+      own_.emplace_back();
+      if (runs[code] > 1) {
+        gatherAt[code] = gathered;
+        gathered += sizes[code];
+      }
     }
-    indexes_[code] = records->index();
-    records->release();
+  const std::size_t sharedFrom = gathered;
+  for (std::size_t code = 0; code < codes; ++code)
+    if (where_[code] == sharedIndex) {
+      gatherAt[code] = gathered;
+      gathered += sizes[code];
+    }
+  // Runs in file order, so that a sequence's records keep theirs; a lone
+  // run of an own sequence is indexed where it lies.
+  std::vector<std::pair<std::size_t, const Slice::Run *>> lone(own_.size());
+  std::vector<char> holdsLone(slices.size(), 0);
+  bool wide = false;
+  for (std::size_t s = 0; s < slices.size(); ++s) {
+    for (const WaitingRecords &records : slices[s].records)
+      wide = wide || records.isWide();
+    for (Slice::Run &run : slices[s].runs) {
+      std::size_t &next = gatherAt[run.code];
+      if (next == SIZE_MAX) {
+        lone[where_[run.code]] = {s, &run};
+        holdsLone[s] = 1;
+      } else {
+        run.to = next;
+        next += run.count;
+      }
+    }
+  }
+  WaitingRecords together;
+  together.allocate(gathered, wide);
+  std::vector<std::uint32_t> sharedCodes(gathered - sharedFrom);
+  support::parallelFor(threads, slices.size(), [&](std::size_t s) {
+    for (const Slice::Run &run : slices[s].runs) {
+      if (run.to == SIZE_MAX)
+        continue;
+      together.copy(slices[s].records[run.array], run.first, run.count, run.to);
+      if (run.to >= sharedFrom)
+        std::fill_n(sharedCodes.begin() +
+                        static_cast<std::ptrdiff_t>(run.to - sharedFrom),
+                    run.count, static_cast<std::uint32_t>(run.code));
+    }
+    if (!holdsLone[s])
+      slices[s].records.clear();
+  });
+  // Largest indexes first, so that no thread is left with a big one last;
+  // codes stands for the shared one.
+  std::vector<std::pair<std::size_t, std::size_t>> tasks; // (records, code)
+  for (std::size_t code = 0; code < codes; ++code)
+    if (where_[code] != sharedIndex)
+      tasks.emplace_back(sizes[code], code);
+  if (gathered > sharedFrom)
+    tasks.emplace_back(gathered - sharedFrom, codes);
+  std::stable_sort(
+      tasks.begin(), tasks.end(),
+      [](const auto &x, const auto &y) { return x.first > y.first; });
+  support::parallelFor(threads, tasks.size(), [&](std::size_t k) {
+    const auto [size, code] = tasks[k];
+    // Each index's records are given back as soon as it is built, so that
+    // memory grows with the indexes as much as it shrinks with the records.
+    if (code == codes) {
+      shared_ = together.index(sharedFrom, size, sharedCodes.data());
+      together.discard(sharedFrom, size);
+      return;
+    }
+    const std::uint32_t own = where_[code];
+    if (runs[code] > 1) {
+      own_[own] = together.index(gatherAt[code] - size, size);
+      together.discard(gatherAt[code] - size, size);
+    } else {
+      const auto [s, run] = lone[own];
+      WaitingRecords &records = slices[s].records[run->array];
+      own_[own] = records.index(run->first, size);
+      if (size == records.size())
+        records.release(); // its array holds this run alone
+      else
+        records.discard(run->first, size);
+    }
   });
   phases_.build = secondsSince(building);
 }

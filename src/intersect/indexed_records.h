@@ -1,11 +1,11 @@
-// IndexedRecords: the records of the -b files, their text as read and one
-// IntervalIndex per sequence over them; what every block of A is answered
-// from.
+// IndexedRecords: the records of the -b files, their text as read and
+// interval indexes over them; what every block of A is answered from.
 #ifndef STABBING_INTERSECT_INDEXED_RECORDS_H
 #define STABBING_INTERSECT_INDEXED_RECORDS_H
 
 #include "intersect/mapped_file.h"
 #include "intersect/raw_array.h"
+#include "intersect/sequence_codes.h"
 
 #include <stabbing/interval_index.h>
 #include <stabbing/interval_reader.h>
@@ -17,7 +17,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,31 +32,15 @@ struct InputFile {
   std::shared_ptr<const std::string> lines = nullptr;
 };
 
-/// Sequence names and their codes 0, 1, ... in order of first appearance,
-/// looked up without building a std::string.
-class SequenceCodes {
-public:
-  /// The code of name, added when new.
-  std::int64_t add(std::string_view name);
-  /// The code of name, or -1 when no record lies on it.
-  std::int64_t find(std::string_view name) const;
-  const std::vector<std::string> &names() const { return names_; }
-
-private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const {
-      return std::hash<std::string_view>()(s);
-    }
-  };
-  std::unordered_map<std::string, std::int64_t, Hash, std::equal_to<>> codes_;
-  std::vector<std::string> names_;
-  std::int64_t last_ = -1; // files come grouped by sequence
-};
+/// From this many records on a sequence has an index of its own.
+inline constexpr std::size_t ownIndexFrom = 4096;
 
 /// Owns the text of the -b files as read (plain files mapped, compressed
-/// ones inflated into memory: about the files' text in all) and an index
-/// per sequence (see IntervalIndex::heldBytes), and nothing per record
+/// ones inflated into memory: about the files' text in all) and the
+/// indexes (see IntervalIndex::heldBytes): one of its own for each sequence
+/// of ownIndexFrom records or more, one shared by all the smaller ones, so
+/// that a B of a million contigs pays an index's fixed cost once, not a
+/// million times; and nothing per record
 /// besides: a record's id is the offset of its line in the files' text laid
 /// end to end, which the index keeps anyway, so its line is found from its
 /// id and its coordinates are read again from the line when asked for.
@@ -65,11 +48,11 @@ private:
 /// threads.
 ///
 /// Each file is read whole on one thread, then its lines are cut and
-/// parsed in slices and the sequences' indexes built on `threads` threads:
-/// a sequence's index is built apart from the others', so the largest
-/// sequence bounds the time. While they are built the records wait in
-/// slices, 24 bytes each, handed to the index and freed sequence by
-/// sequence.
+/// parsed in slices and the indexes built on `threads` threads, each apart
+/// from the others, so that the largest bounds the time. While they are
+/// built the records wait in slices, 12 bytes each (24 for coordinates past
+/// 32 bits); those of a sequence spread over several slices, and of the
+/// small sequences, are gathered once more for their index.
 class IndexedRecords {
 public:
   /// Reads the files in order and builds the indexes. With widenZeroLength
@@ -94,9 +77,27 @@ public:
   std::int64_t codeOf(std::string_view sequence) const {
     return codes_.find(sequence);
   }
-  /// The index of the sequence with this code (0 <= code < sequences).
-  const IntervalIndex &index(std::int64_t code) const {
-    return indexes_[static_cast<std::size_t>(code)];
+  /// The index holding the sequence with this code, and how a batch asks
+  /// it: a large sequence has an index of its own, asked without a
+  /// sequences column; the small ones share one, asked with each query's
+  /// code.
+  struct Holder {
+    const IntervalIndex *index = nullptr; // none for code -1
+    bool shared = false;
+  };
+  Holder holderOf(std::int64_t code) const {
+    if (code < 0)
+      return {};
+    const std::uint32_t own = where_[static_cast<std::size_t>(code)];
+    return own == sharedIndex ? Holder{&shared_, true}
+                              : Holder{&own_[own], false};
+  }
+  /// The sequence with this code (0 <= code < sequences) as an index
+  /// handle.
+  IntervalIndex::Sequence sequence(std::int64_t code) const {
+    const std::uint32_t own = where_[static_cast<std::size_t>(code)];
+    return own == sharedIndex ? shared_.sequence(code)
+                              : own_[own].sequence(std::int64_t{0});
   }
   /// Records read.
   std::size_t size() const { return records_; }
@@ -178,6 +179,10 @@ private:
   void parseAndIndex(unsigned threads);
   std::vector<Slice> slicesOf(unsigned threads) const;
   void parseSlice(Slice &slice) const;
+  /// Gives the slices' sequences their codes, counting each one's records
+  /// and runs; throws for a malformed line.
+  void codeSlices(std::vector<Slice> &slices, std::vector<std::size_t> &sizes,
+                  std::vector<std::size_t> &runs);
   const FileText &fileHolding(RecordId id) const {
     if (files_.size() == 1)
       return files_.front();
@@ -190,8 +195,12 @@ private:
   bool widenZeroLength_;
   std::size_t records_ = 0;
   SequenceCodes codes_;
-  std::vector<IntervalIndex> indexes_;
-  IntervalIndex saved_; // a saved index read: its mapping holds the lines
+  std::vector<IntervalIndex> own_; // the large sequences' indexes
+  /// The small sequences' index, by their codes; a saved index read whole,
+  /// whose mapping holds the lines too.
+  IntervalIndex shared_;
+  static constexpr std::uint32_t sharedIndex = UINT32_MAX;
+  std::vector<std::uint32_t> where_; // by code: into own_, or sharedIndex
   Phases phases_;
 };
 

@@ -2,6 +2,7 @@
 #include "intersect/raw_array.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace stabbing::intersect {
 
@@ -25,6 +26,14 @@ void *growMapping(void *data, std::size_t oldBytes, std::size_t usedBytes,
 void unmap(void *data, std::size_t bytes) {
   if (data != nullptr)
     ::munmap(data, bytes);
+}
+
+void discardPages(void *data, std::size_t from, std::size_t to) {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t first = (from + page - 1) / page * page;
+  const std::size_t last = to / page * page;
+  if (first < last)
+    ::madvise(static_cast<char *>(data) + first, last - first, MADV_DONTNEED);
 }
 
 } // namespace stabbing::intersect

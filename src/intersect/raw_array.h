@@ -24,6 +24,9 @@ void *growMapping(void *data, std::size_t oldBytes, std::size_t usedBytes,
                   std::size_t newBytes);
 /// Gives back what growMapping gave.
 void unmap(void *data, std::size_t bytes);
+/// Gives back the whole pages inside bytes [from, to) of what growMapping
+/// gave; they read as zeros afterwards.
+void discardPages(void *data, std::size_t from, std::size_t to);
 
 /// A growing array of trivially copyable values for what is read from
 /// files: text, and records waiting for their index. Unlike std::vector it
@@ -54,6 +57,7 @@ public:
   RawArray &operator=(const RawArray &) = delete;
 
   const T *data() const { return data_; }
+  T *data() { return data_; }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   const T &operator[](std::size_t k) const { return data_[k]; }
@@ -81,6 +85,13 @@ public:
   void clear() { size_ = 0; }
   /// Frees the memory.
   void release() { *this = RawArray(); }
+  /// Gives back the memory of values [from, to), which are read no more,
+  /// where it holds whole pages of its own; they read as anything after.
+  /// Threads may discard apart ranges at once.
+  void discard(std::size_t from, std::size_t to) {
+    if (mapped(capacity_))
+      discardPages(data_, from * sizeof(T), to * sizeof(T));
+  }
   /// Room for capacity values in all. Throws std::bad_alloc.
   void reserve(std::size_t capacity) {
     if (capacity <= capacity_)

@@ -81,15 +81,15 @@ void IndexedRecords::readSaved(const std::string &path, bool widenZeroLength) {
     throw DataError(path, 0, why);
   };
   try {
-    saved_ = IntervalIndex::open(path);
+    shared_ = IntervalIndex::open(path);
   } catch (const std::runtime_error &error) {
     // The message names the file already.
     const std::string what = error.what();
     fail(what.starts_with(path + ": ") ? what.substr(path.size() + 2) : what);
   }
-  const auto lines = saved_.savedSection(linesSection);
-  const auto format = saved_.savedSection(formatSection);
-  const auto zeroLength = saved_.savedSection(zeroLengthSection);
+  const auto lines = shared_.savedSection(linesSection);
+  const auto format = shared_.savedSection(formatSection);
+  const auto zeroLength = shared_.savedSection(zeroLengthSection);
   if (!lines || !format || !zeroLength || format->size() != 1 ||
       zeroLength->size() != 1)
     fail("a saved index without its records' lines: write it with "
@@ -107,7 +107,7 @@ void IndexedRecords::readSaved(const std::string &path, bool widenZeroLength) {
   // Every id must be where a line starts, so that line() stays inside.
   if (!text.empty() && text.back() != '\n')
     fail("damaged: its lines do not agree with its records");
-  for (const RecordId id : saved_.records().ids) {
+  for (const RecordId id : shared_.records().ids) {
     const auto at = static_cast<std::size_t>(id);
     if (id < 0 || at >= text.size() || (at > 0 && text[at - 1] != '\n'))
       fail("damaged: its lines do not agree with its records");
@@ -117,14 +117,21 @@ void IndexedRecords::readSaved(const std::string &path, bool widenZeroLength) {
   file.format = RecordFormat(static_cast<FileFormat>(formatNumber));
   file.text = text;
   textBytes_ = text.size() + 1;
-  records_ = saved_.size();
-  const std::vector<std::string> names = saved_.sequenceNames();
-  const std::vector<std::int64_t> codes = saved_.sequenceCodes();
-  indexes_.reserve(names.size());
+  records_ = shared_.size();
+  // The saved codes are those the sequences had when saved, 0, 1, ...:
+  // given again in that order, they are asked with the same codes.
+  const std::vector<std::string> names = shared_.sequenceNames();
+  const std::vector<std::int64_t> codes = shared_.sequenceCodes();
+  std::vector<const std::string *> byCode(names.size(), nullptr);
   for (std::size_t k = 0; k < names.size(); ++k) {
-    codes_.add(names[k]);
-    indexes_.push_back(saved_.oneSequence(codes[k]));
+    const auto code = static_cast<std::size_t>(codes[k]);
+    if (codes[k] < 0 || code >= names.size() || byCode[code] != nullptr)
+      fail("damaged: its sequences' codes are not 0, 1, ...");
+    byCode[code] = &names[k];
   }
+  for (const std::string *name : byCode)
+    codes_.add(*name);
+  where_.assign(names.size(), sharedIndex);
   phases_.read =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
           .count();

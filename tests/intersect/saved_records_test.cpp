@@ -28,7 +28,9 @@ std::vector<Entry> entriesOf(const IndexedRecords &records,
     const std::int64_t code = records.codeOf(name);
     if (code < 0)
       continue;
-    for (const RecordId id : records.index(code).records().ids) {
+    std::vector<RecordId> ids;
+    records.sequence(code).overlap(0, std::int64_t{1} << 40, ids);
+    for (const RecordId id : ids) {
       const auto [begin, end] = records.span(id);
       entries.emplace_back(name, begin, end, std::string(records.line(id)));
     }

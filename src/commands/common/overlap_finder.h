@@ -17,7 +17,7 @@ namespace stabbing::commands {
 /// The sequence of b with this code (0 <= code) as an index handle.
 inline IntervalIndex::Sequence sequenceOf(const intersect::IndexedRecords &b,
                                           std::int64_t code) {
-  return b.index(code).sequence(std::int64_t{0});
+  return b.sequence(code);
 }
 
 /// Finds, for the records of a block of A, the B records that overlap them

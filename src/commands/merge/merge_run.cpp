@@ -3,8 +3,8 @@
 
 #include "commands/common/command_main.h"
 #include "commands/common/strand.h"
-#include "intersect/indexed_records.h"
 #include "intersect/output_sink.h"
+#include "intersect/sequence_codes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -162,7 +162,7 @@ private:
       ++begin;
       --end;
     }
-    out_.append(records_.codes.names()[all[first].code]);
+    out_.append(records_.codes.name(all[first].code));
     out_.push('\t');
     out_.appendNumber(begin);
     out_.push('\t');
