@@ -88,6 +88,10 @@ public:
   Holder holderOf(std::int64_t code) const {
     if (code < 0)
       return {};
+    // Without large sequences every code is the shared index's, and where_,
+    // a cache miss a query when codes are many, need not be read.
+    if (own_.empty())
+      return {&shared_, true};
     const std::uint32_t own = where_[static_cast<std::size_t>(code)];
     return own == sharedIndex ? Holder{&shared_, true}
                               : Holder{&own_[own], false};
@@ -95,9 +99,9 @@ public:
   /// The sequence with this code (0 <= code < sequences) as an index
   /// handle.
   IntervalIndex::Sequence sequence(std::int64_t code) const {
-    const std::uint32_t own = where_[static_cast<std::size_t>(code)];
-    return own == sharedIndex ? shared_.sequence(code)
-                              : own_[own].sequence(std::int64_t{0});
+    const Holder holder = holderOf(code);
+    return holder.shared ? shared_.sequence(code)
+                         : holder.index->sequence(std::int64_t{0});
   }
   /// Records read.
   std::size_t size() const { return records_; }
