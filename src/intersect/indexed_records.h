@@ -40,12 +40,11 @@ inline constexpr std::size_t ownIndexFrom = 4096;
 /// indexes (see IntervalIndex::heldBytes): one of its own for each sequence
 /// of ownIndexFrom records or more, one shared by all the smaller ones, so
 /// that a B of a million contigs pays an index's fixed cost once, not a
-/// million times; and nothing per record
-/// besides: a record's id is the offset of its line in the files' text laid
-/// end to end, which the index keeps anyway, so its line is found from its
-/// id and its coordinates are read again from the line when asked for.
-/// Read-only once built: blocks of A are answered from it on any number of
-/// threads.
+/// million times. Nothing per record besides: a record's id is the offset
+/// of its line in the files' text laid end to end, which the index keeps
+/// anyway, so its line is found from its id and its coordinates are read
+/// again from the line when asked for. Read-only once built: blocks of A
+/// are answered from it on any number of threads.
 ///
 /// Each file is read whole on one thread, then its lines are cut and
 /// parsed in slices and the indexes built on `threads` threads, each apart
