@@ -300,7 +300,17 @@ std::vector<std::int64_t> codesOfObjects(const py::array &names,
 
 } // namespace
 
+bool isDataFrame(py::handle value) {
+  return !py::isinstance<py::array>(value) && py::hasattr(value, "columns") &&
+         py::hasattr(value, "iloc");
+}
+
 py::array oneDimensional(py::handle value, const char *name) {
+  if (isDataFrame(value))
+    throw py::type_error(std::string(name) +
+                         " must be an array, not a data frame: give one "
+                         "column (df['start']), or index a frame's intervals "
+                         "with IntervalIndex.from_frame(df)");
   py::array array = py::array::ensure(value);
   if (!array)
     throw py::type_error(std::string(name) + " must be an array, not " +
