@@ -1,6 +1,6 @@
-// IntervalReader: interval files (BED, GFF3 and GTF, a plain closed form),
-// plain or gzip-compressed, read record by record as half-open 0-based
-// 64-bit intervals, each with the line it came from.
+// IntervalReader: interval files (BED, GFF3 and GTF, VCF, a plain closed
+// form), plain or gzip-compressed (bgzip's too), read record by record as
+// half-open 0-based 64-bit intervals, each with the line it came from.
 //
 // Synopsis
 //
@@ -51,6 +51,15 @@
 // - gff (GFF3 and GTF alike): columns 1, 4 and 5, 1-based closed: begin is
 //   start - 1. A "##FASTA" line ends the records.
 // - tsv: sequence, left, right, 1-based closed.
+// - vcf: CHROM and POS, REF and ALT, INFO; a record covers
+//   [POS - 1, POS - 1 + length of REF), as bedtools reads it. A symbolic
+//   ALT ("<DEL>", the first allele starting with "<") covers instead up to
+//   the INFO key END or the length in SVLEN, whichever INFO gives first;
+//   one of them is needed, but for "<INS...>", which covers no base.
+//
+// Extras. A RecordFormat asked for them (RecordFormat::Extras) also fills
+// a record's strand (BED's column 6, GFF's column 7) and its blocks
+// (BED12's columns 10 to 12, checked against the record's extent).
 // Not records, and skipped: blank lines, lines starting with "#", lines
 // whose first word is "track" or "browser", and among the lines before the
 // first record a column header, a line whose first word is "chrom" in any
@@ -85,17 +94,18 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace stabbing {
 
 /// The column layouts the reader understands (see above).
-enum class FileFormat { bed, gff, tsv };
+enum class FileFormat { bed, gff, tsv, vcf };
 
-/// The format a file name implies: .bed, .gff, .gff3, .gtf or .tsv, each
+/// The format a file name implies: .bed, .gff, .gff3, .gtf, .tsv or .vcf, each
 /// optionally followed by .gz (case does not matter); none for anything else.
 std::optional<FileFormat> formatOfPath(std::string_view path);
 /// A format by the name an option gives it: "bed", "gff", "gff3", "gtf",
-/// "tsv" (case does not matter).
+/// "tsv", "vcf" (case does not matter).
 std::optional<FileFormat> formatByName(std::string_view name);
 
 /// Which library inflates gzip data: fastest is ISA-L's igzip where the
@@ -123,11 +133,17 @@ private:
   std::string reason_;
 };
 
+/// One block of a BED12 record, half-open and 0-based on the sequence.
+struct RecordBlock {
+  std::int64_t begin = 0;
+  std::int64_t end = 0;
+};
+
 /// One record line taken apart; the views point into the line, which stays
 /// valid as long as whoever handed it out says (the reader: until its next
-/// call). Columns after the coordinates stay in line, untouched: a column
-/// read later (name, score, strand, blocks) becomes a member here, filled
-/// only for the clients that ask the RecordFormat for it.
+/// call). Columns after the coordinates stay in line, untouched, but for the
+/// extras (strand, blocks), filled only for the clients that ask the
+/// RecordFormat for them.
 struct IntervalRecord {
   /// The whole line as read, without its line end.
   std::string_view line;
@@ -140,6 +156,12 @@ struct IntervalRecord {
   /// prints a line with other coordinates.
   std::uint32_t coordinatesFrom = 0;
   std::uint32_t coordinatesTo = 0;
+  /// Extras::strand: '+', '-', or '.' for anything else and for a column
+  /// the line does not have.
+  char strand = '.';
+  /// Extras::blocks: a BED12 record's blocks in the line's order; empty for
+  /// any other record (which is one block, [begin, end)).
+  std::vector<RecordBlock> blocks;
 };
 
 /// What a line is, taken alone.
@@ -158,9 +180,15 @@ public:
   /// them.
   static constexpr std::int64_t largestCoordinate = (std::int64_t{1} << 62) - 2;
 
+  /// What parse() fills beyond the coordinates, as flags.
+  enum Extras : unsigned { none = 0, strand = 1, blocks = 2 };
+
   /// endOptional, for tsv only (ignored otherwise): a line of two columns,
   /// "sequence<TAB>position", is the one base [position, position].
-  explicit RecordFormat(FileFormat format, bool endOptional = false);
+  explicit RecordFormat(FileFormat format, bool endOptional = false,
+                        unsigned extras = Extras::none);
+  /// The same format asked for other extras.
+  RecordFormat withExtras(unsigned extras) const;
 
   FileFormat format() const { return format_; }
   /// What the file's start adds to begin: 0 for BED, 1 for the 1-based
@@ -180,6 +208,9 @@ public:
   bool parse(std::string_view line, IntervalRecord &record,
              std::string &why) const;
 
+  /// The number of tab-separated columns of a line.
+  static std::size_t columns(std::string_view line);
+
   /// The coordinate fields of half-open [begin, end) as the file writes
   /// them, "start<TAB>end" in its own convention, written at out. Returns one
   /// past the last byte written; out needs 41 bytes.
@@ -191,8 +222,13 @@ private:
   bool parseCommon(std::string_view line, IntervalRecord &record) const;
   bool parseCarefully(std::string_view line, IntervalRecord &record,
                       std::string &why) const;
+  bool parseVcf(std::string_view line, IntervalRecord &record,
+                std::string &why) const;
+  bool parseExtras(std::string_view line, IntervalRecord &record,
+                   std::string &why) const;
 
   FileFormat format_;
+  unsigned extras_ = Extras::none;
   unsigned startField_ = 1;      // the end follows it
   std::int64_t startOffset_ = 0; // file start = begin + startOffset_
   bool endOptional_ = false;
@@ -206,6 +242,8 @@ struct ReadOptions {
   /// ones left out), for takeHeader().
   bool keepHeader = false;
   Inflation inflation = Inflation::fastest;
+  /// RecordFormat::Extras that next() fills.
+  unsigned extras = RecordFormat::Extras::none;
 };
 
 /// Reads one file, or standard input, from its first line to its last (or

@@ -43,8 +43,8 @@ stabbing::data::FileFormat formatFor(const std::string &path,
   if (format) {
     if (const auto named = stabbing::data::formatByName(*format))
       return *named;
-    throw py::value_error("format must be 'bed', 'gff', 'gff3', 'gtf' or "
-                          "'tsv', not '" +
+    throw py::value_error("format must be 'bed', 'gff', 'gff3', 'gtf', "
+                          "'tsv' or 'vcf', not '" +
                           *format + "'");
   }
   if (const auto implied = stabbing::data::formatOfPath(path))
@@ -52,7 +52,8 @@ stabbing::data::FileFormat formatFor(const std::string &path,
   throw py::value_error(
       path +
       ": the name does not tell the format (.bed, .gff, .gff3, .gtf, .tsv, "
-      "optionally .gz); give format='bed', 'gff', 'gtf' or 'tsv'");
+      ".vcf, optionally .gz); give format='bed', 'gff', 'gtf', 'tsv' or "
+      "'vcf'");
 }
 
 /// The records of a file, 64-bit, in the convention the file's format

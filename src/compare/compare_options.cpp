@@ -22,7 +22,7 @@ stabbing::data::FileFormat formatValue(const std::string &option,
   const auto format = stabbing::data::formatByName(text);
   if (!format)
     reject(option + ": unknown format '" + text +
-           "' (bed, gff, gff3, gtf or tsv)");
+           "' (bed, gff, gff3, gtf, tsv or vcf)");
   return *format;
 }
 
@@ -106,7 +106,7 @@ cannot be read whole, gzip data cut short or followed by other bytes, and a
 malformed line stop the run with the file and line.
 
 options:
-  --format FMT          format of INTERVALS: bed, gff, gff3, gtf, tsv
+  --format FMT          format of INTERVALS: bed, gff, gff3, gtf, tsv, vcf
                         (default: from the file name)
   --points-format FMT   format of POINTS, of the --starts-of file or of
                         QUERIES

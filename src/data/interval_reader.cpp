@@ -51,6 +51,8 @@ std::optional<FileFormat> formatByName(std::string_view name) {
     return FileFormat::gff;
   if (n == "tsv")
     return FileFormat::tsv;
+  if (n == "vcf")
+    return FileFormat::vcf;
   return std::nullopt;
 }
 
@@ -62,13 +64,15 @@ struct IntervalReader::Lines : data::LineReader {
 IntervalReader::IntervalReader(const std::string &path, FileFormat format,
                                ReadOptions options)
     : lines_(std::make_unique<Lines>(path, options.inflation)),
-      format_(format, options.endOptional), keepHeader_(options.keepHeader) {}
+      format_(format, options.endOptional, options.extras),
+      keepHeader_(options.keepHeader) {}
 
 IntervalReader::IntervalReader(std::string name, std::string_view bytes,
                                FileFormat format, ReadOptions options)
     : lines_(
           std::make_unique<Lines>(std::move(name), bytes, options.inflation)),
-      format_(format, options.endOptional), keepHeader_(options.keepHeader) {}
+      format_(format, options.endOptional, options.extras),
+      keepHeader_(options.keepHeader) {}
 
 IntervalReader::~IntervalReader() = default;
 

@@ -62,10 +62,13 @@ bool readDigits(const char *&p, const char *end, std::int64_t &value) {
 
 } // namespace
 
-RecordFormat::RecordFormat(FileFormat format, bool endOptional)
-    : format_(format) {
+RecordFormat::RecordFormat(FileFormat format, bool endOptional, unsigned extras)
+    : format_(format), extras_(extras) {
   switch (format) {
   case FileFormat::bed:
+    break;
+  case FileFormat::vcf:
+    startOffset_ = 1;
     break;
   case FileFormat::gff:
     startField_ = 3;
@@ -78,12 +81,32 @@ RecordFormat::RecordFormat(FileFormat format, bool endOptional)
   }
 }
 
+RecordFormat RecordFormat::withExtras(unsigned extras) const {
+  RecordFormat copy = *this;
+  copy.extras_ = extras;
+  return copy;
+}
+
 const char *RecordFormat::startName() const {
-  return format_ == FileFormat::tsv ? "left" : "start";
+  switch (format_) {
+  case FileFormat::tsv:
+    return "left";
+  case FileFormat::vcf:
+    return "POS";
+  default:
+    return "start";
+  }
 }
 
 const char *RecordFormat::endName() const {
   return format_ == FileFormat::tsv ? "right" : "end";
+}
+
+std::size_t RecordFormat::columns(std::string_view line) {
+  std::size_t count = 1;
+  for (const char c : line)
+    count += c == '\t' ? 1 : 0;
+  return count;
 }
 
 LineKind RecordFormat::kindOf(std::string_view line) const {
@@ -138,7 +161,13 @@ bool RecordFormat::parseCommon(std::string_view line,
 bool RecordFormat::parse(std::string_view line, IntervalRecord &record,
                          std::string &why) const {
   record.line = line;
-  return parseCommon(line, record) || parseCarefully(line, record, why);
+  if (format_ == FileFormat::vcf) {
+    if (!parseVcf(line, record, why))
+      return false;
+  } else if (!parseCommon(line, record) && !parseCarefully(line, record, why)) {
+    return false;
+  }
+  return extras_ == Extras::none || parseExtras(line, record, why);
 }
 
 bool RecordFormat::parseCarefully(std::string_view line, IntervalRecord &record,

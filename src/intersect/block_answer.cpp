@@ -1,31 +1,15 @@
-// The output modes.
+// Answering blocks of A from the index: counts where they suffice, else
+// each record's overlaps in B's order.
 #include "intersect/block_answer.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <memory>
 
 namespace stabbing::intersect {
 
 namespace {
-
-void writeLine(std::string_view line, OutputBuffer &out) {
-  char *at = out.room(line.size() + 1);
-  std::memcpy(at, line.data(), line.size());
-  at[line.size()] = '\n';
-  out.commit(at + line.size() + 1);
-}
-
-void writeCounted(std::string_view line, std::int64_t count,
-                  OutputBuffer &out) {
-  char *at = out.room(line.size() + 24);
-  std::memcpy(at, line.data(), line.size());
-  at += line.size();
-  *at++ = '\t';
-  at = std::to_chars(at, at + 21, count).ptr;
-  *at++ = '\n';
-  out.commit(at);
-}
 
 std::span<const std::int64_t> span(const std::vector<std::int64_t> &column,
                                    std::size_t from, std::size_t to) {
@@ -49,20 +33,33 @@ void BlockAnswerer::forEachRun(const QueryBlock &block, std::size_t longest,
   }
 }
 
+namespace {
+
+BFileLabels labelsOf(const IndexedRecords &b, const IntersectOptions &options) {
+  const bool firstHasRecords = b.size() > 0 && b.fileOf(0) == 1;
+  return BFileLabels::of(options, b.fileFormat(0).format(),
+                         firstHasRecords ? b.line(0) : std::string_view());
+}
+
+} // namespace
+
 BlockAnswerer::BlockAnswerer(const IndexedRecords &b,
                              const IntersectOptions &options,
                              const RecordFormat &aFormat)
-    : b_(b), options_(options), aFormat_(aFormat),
-      fileColumn_(b.fileCount() > 1) {
-  if (options.fraction)
-    fraction_.emplace(*options.fraction, options.bedtools);
+    : b_(b), options_(options), aFormat_(aFormat), rules_(options),
+      writer_(options, aFormat, labelsOf(b, options)),
+      byCounts_(options.report != Report::pairs && rules_.acceptsAll() &&
+                !(options.countPerFile && b.fileCount() > 1)),
+      parseB_(rules_.extras() != RecordFormat::Extras::none ||
+              (options.writeOverlap && options.bedtools)) {
+  aFormat_ = aFormat_.withExtras(rules_.extras());
 }
 
 bool BlockAnswerer::answer(const QueryBlock &block, OutputBuffer &out,
                            const Spill &spill) const {
   if (block.records() == 0)
     return true;
-  if (options_.report != Report::pairs && !fraction_) {
+  if (byCounts_) {
     answerByCounts(block, out);
     return true;
   }
@@ -73,6 +70,7 @@ void BlockAnswerer::answerByCounts(const QueryBlock &block,
                                    OutputBuffer &out) const {
   const std::size_t n = block.records();
   if (options_.report == Report::count) {
+    // The index's counts, written as the AnswerWriter writes -c.
     std::vector<std::int64_t> counts(n, 0);
     forEachRun(
         block, block.records(),
@@ -82,7 +80,7 @@ void BlockAnswerer::answerByCounts(const QueryBlock &block,
               std::span(counts).subspan(from, to - from), 1);
         });
     for (std::size_t k = 0; k < n; ++k)
-      writeCounted(block.line(k), counts[k], out);
+      writer_.writeCounts(block.line(k), std::span(counts).subspan(k, 1), out);
     return;
   }
   const auto any = std::make_unique<bool[]>(n);
@@ -92,98 +90,122 @@ void BlockAnswerer::answerByCounts(const QueryBlock &block,
                    span(block.begins, from, to), span(block.ends, from, to), {},
                    std::span<bool>(any.get() + from, to - from), 1);
              });
-  const bool wanted = options_.report == Report::any;
-  for (std::size_t k = 0; k < n; ++k)
-    if (any[k] == wanted)
-      writeLine(block.line(k), out);
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::int64_t found = any[k] ? 1 : 0;
+    writer_.writeCounts(block.line(k), std::span(&found, 1), out);
+  }
 }
 
-bool BlockAnswerer::counts(const QueryBlock &block, std::size_t k,
-                           RecordId id) const {
-  if (!fraction_)
-    return true;
-  const std::int64_t begin = block.begins[k], end = block.ends[k];
-  const std::int64_t overlap =
-      std::min(end, b_.end(id)) - std::max(begin, b_.begin(id));
-  return fraction_->enough(overlap, end - begin);
+RecordView BlockAnswerer::viewOf(RecordId id, IntervalRecord &record) const {
+  RecordView view;
+  view.line = b_.line(id);
+  view.begin = view.readBegin = b_.begin(id);
+  view.end = view.readEnd = b_.end(id);
+  view.file = b_.fileOf(id) - 1;
+  if (parseB_) {
+    // The line parsed when it was read: parsing it again cannot fail.
+    std::string why;
+    b_.formatOf(id).withExtras(rules_.extras()).parse(view.line, record, why);
+    view.readBegin = record.begin;
+    view.readEnd = record.end;
+    view.strand = record.strand;
+    view.blocks = record.blocks;
+  }
+  return view;
+}
+
+QueryView BlockAnswerer::queryOf(const QueryBlock &block, std::size_t k,
+                                 IntervalRecord &record) const {
+  QueryView a;
+  a.record.line = block.line(k);
+  a.record.begin = a.record.readBegin = block.begins[k];
+  a.record.end = a.record.readEnd = block.ends[k];
+  a.zeroLength = block.zeroLength[k];
+  if (a.zeroLength && options_.bedtools) {
+    ++a.record.readBegin;
+    --a.record.readEnd;
+  }
+  a.coordinatesFrom = block.coordinatesFrom[k];
+  a.coordinatesTo = block.coordinatesTo[k];
+  if (rules_.extras() != RecordFormat::Extras::none) {
+    std::string why;
+    aFormat_.parse(a.record.line, record, why);
+    a.record.strand = record.strand;
+    a.record.blocks = record.blocks;
+  }
+  return a;
 }
 
 bool BlockAnswerer::answerByListing(const QueryBlock &block, OutputBuffer &out,
                                     const Spill &spill) const {
   const std::size_t n = block.records();
-  std::vector<std::int64_t> found(n, 0);
-  // Pairs are written as they are found, runs of one sequence in A's order;
-  // a record that overlaps nothing writes no pair.
-  const bool pairs = options_.report == Report::pairs;
   bool going = true;
   std::size_t next = spillBytes;
-  // Short runs: a run's overlaps are listed whole before they are written.
+  std::vector<std::size_t> starts;
+  std::vector<RecordId> ids;
+  std::vector<Overlap> overlaps;
+  IntervalRecord aRecord;
+  std::vector<IntervalRecord> bRecords;
+  // Records on sequences B does not hold overlap nothing.
+  std::size_t answered = 0;
+  const auto answerUpTo = [&](std::size_t to) {
+    IntervalRecord unused;
+    for (; answered < to; ++answered) {
+      overlaps.clear();
+      writer_.write(queryOf(block, answered, unused), overlaps, out);
+    }
+  };
+  // Short runs: a run's overlaps are listed whole, then each record's are
+  // put in B's order and written.
   forEachRun(
       block, 64,
       [&](const IntervalIndex &index, std::size_t from, std::size_t to) {
         if (!going)
           return;
+        answerUpTo(from);
         const Hits hits = index.overlapBatch(span(block.begins, from, to),
                                              span(block.ends, from, to), {}, 1);
-        for (std::size_t h = 0; h < hits.size(); ++h) {
-          const std::size_t k =
-              from + static_cast<std::size_t>(hits.queries[h]);
-          const RecordId id = hits.ids[h];
-          if (!counts(block, k, id))
-            continue;
-          ++found[k];
-          if (pairs) {
-            writePair(block, k, id, out);
-            if (spill && out.size() >= next && !(going = spill(out, next)))
-              return;
+        // The run's hits grouped by record, by a counting sort.
+        starts.assign(to - from + 1, 0);
+        for (const std::int64_t query : hits.queries)
+          ++starts[static_cast<std::size_t>(query) + 1];
+        for (std::size_t k = 1; k < starts.size(); ++k)
+          starts[k] += starts[k - 1];
+        ids.resize(hits.size());
+        {
+          std::vector<std::size_t> at(starts.begin(), starts.end() - 1);
+          for (std::size_t h = 0; h < hits.size(); ++h)
+            ids[at[static_cast<std::size_t>(hits.queries[h])]++] = hits.ids[h];
+        }
+        for (std::size_t k = from; k < to; ++k) {
+          const auto first =
+              ids.begin() + static_cast<std::ptrdiff_t>(starts[k - from]);
+          const auto last =
+              ids.begin() + static_cast<std::ptrdiff_t>(starts[k - from + 1]);
+          std::sort(first, last);
+          const QueryView a = queryOf(block, k, aRecord);
+          overlaps.clear();
+          if (bRecords.size() < static_cast<std::size_t>(last - first))
+            bRecords.resize(static_cast<std::size_t>(last - first));
+          std::size_t used = 0;
+          for (auto id = first; id != last; ++id) {
+            Overlap overlap{viewOf(*id, bRecords[used]), 0};
+            if (rules_.accepts(a.record, overlap.b, overlap.bases)) {
+              overlaps.push_back(overlap);
+              ++used;
+            }
+          }
+          writer_.write(a, overlaps, out);
+          if (spill && out.size() >= next && !(going = spill(out, next))) {
+            answered = n;
+            return;
           }
         }
+        answered = to;
       });
-  if (pairs)
-    return going;
-  for (std::size_t k = 0; k < n; ++k) {
-    if (options_.report == Report::count)
-      writeCounted(block.line(k), found[k], out);
-    else if ((found[k] > 0) == (options_.report == Report::any))
-      writeLine(block.line(k), out);
-  }
-  return true;
-}
-
-void BlockAnswerer::writePair(const QueryBlock &block, std::size_t k,
-                              RecordId id, OutputBuffer &out) const {
-  const std::string_view line = block.line(k);
-  const std::string_view other =
-      options_.writeB ? b_.line(id) : std::string_view();
-  // A's line, or as much again for its rewritten coordinates, then the
-  // file number and B's line.
-  char *at = out.room(line.size() + 48 + 24 + other.size());
-  if (options_.writeA || (options_.bedtools && block.zeroLength[k])) {
-    // bedtools writes a zero-length A record as read, not the part of its
-    // widened form that overlaps.
-    std::memcpy(at, line.data(), line.size());
-    at += line.size();
-  } else {
-    const std::size_t from = block.coordinatesFrom[k];
-    const std::size_t to = block.coordinatesTo[k];
-    std::memcpy(at, line.data(), from);
-    at = aFormat_.writeCoordinates(at + from,
-                                   std::max(block.begins[k], b_.begin(id)),
-                                   std::min(block.ends[k], b_.end(id)));
-    std::memcpy(at, line.data() + to, line.size() - to);
-    at += line.size() - to;
-  }
-  if (options_.writeB) {
-    *at++ = '\t';
-    if (fileColumn_) {
-      at = std::to_chars(at, at + 21, b_.fileOf(id)).ptr;
-      *at++ = '\t';
-    }
-    std::memcpy(at, other.data(), other.size());
-    at += other.size();
-  }
-  *at++ = '\n';
-  out.commit(at);
+  if (going)
+    answerUpTo(n);
+  return going;
 }
 
 } // namespace stabbing::intersect

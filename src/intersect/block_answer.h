@@ -2,23 +2,24 @@
 #ifndef STABBING_INTERSECT_BLOCK_ANSWER_H
 #define STABBING_INTERSECT_BLOCK_ANSWER_H
 
+#include "intersect/answer_writer.h"
 #include "intersect/indexed_records.h"
 #include "intersect/intersect_options.h"
 #include "intersect/output_sink.h"
-#include "intersect/overlap_fraction.h"
+#include "intersect/overlap_rules.h"
 #include "intersect/query_block.h"
 
 #include <functional>
-#include <optional>
 
 namespace stabbing::intersect {
 
 /// Answers blocks of A against the indexed B records in the mode the
 /// options ask for. Holds references to both, which must outlive it, and
 /// nothing else that changes: one answerer serves every thread. Counting
-/// and -u/-v without -f ask the index for counts and yes-or-no answers
-/// (O(log n) a record, whatever the overlaps); every other mode lists the
-/// overlaps of each record, O(log n + overlaps).
+/// and -u/-v where every overlap found counts ask the index for counts and
+/// yes-or-no answers (O(log n) a record, whatever the overlaps); every
+/// other mode lists the overlaps of each record, O(log n + overlaps), in
+/// B's order, and hands them to the AnswerWriter.
 class BlockAnswerer {
 public:
   BlockAnswerer(const IndexedRecords &b, const IntersectOptions &options,
@@ -40,9 +41,10 @@ private:
   void answerByCounts(const QueryBlock &block, OutputBuffer &out) const;
   bool answerByListing(const QueryBlock &block, OutputBuffer &out,
                        const Spill &spill) const;
-  void writePair(const QueryBlock &block, std::size_t k, RecordId id,
-                 OutputBuffer &out) const;
-  bool counts(const QueryBlock &block, std::size_t k, RecordId id) const;
+  /// The view of B's record id; record holds its parsed extras.
+  RecordView viewOf(RecordId id, IntervalRecord &record) const;
+  QueryView queryOf(const QueryBlock &block, std::size_t k,
+                    IntervalRecord &record) const;
   /// Calls ask(index, from, to) for each run [from, to) of at most longest
   /// of the block's records on one sequence that B holds.
   template <class Ask>
@@ -51,8 +53,10 @@ private:
   const IndexedRecords &b_;
   const IntersectOptions &options_;
   RecordFormat aFormat_;
-  std::optional<OverlapFraction> fraction_;
-  bool fileColumn_;
+  OverlapRules rules_;
+  AnswerWriter writer_;
+  bool byCounts_; // the index's counts and yes-or-no answers suffice
+  bool parseB_;   // B's lines are parsed again for extras or extents
 };
 
 } // namespace stabbing::intersect

@@ -85,6 +85,13 @@ public:
   }
   /// The 1-based number of the -b file holding the record.
   unsigned fileOf(RecordId id) const;
+  /// The format of the -b file holding the record, and of file k (from 0).
+  const RecordFormat &formatOf(RecordId id) const {
+    return fileHolding(id).format;
+  }
+  const RecordFormat &fileFormat(std::size_t k) const {
+    return files_[k].format;
+  }
   std::size_t fileCount() const { return files_.size(); }
   /// Bytes of the lines kept.
   std::size_t textBytes() const { return text_.size(); }

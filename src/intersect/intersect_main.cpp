@@ -3,12 +3,15 @@
 #include "intersect/intersect_run.h"
 #include "support/tool_main.h"
 
+#include <stabbing/version.h>
+
 #include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
 #include <cstdio>
+#include <string>
 
 namespace stabbing::intersect {
 
@@ -24,6 +27,12 @@ int intersectMain(int argc, const char *const *argv, const char *program) {
     const IntersectOptions options = parseIntersectOptions(argc, argv);
     if (options.help)
       return support::printAndFinish(program, intersectUsage(program));
+    if (options.version)
+      return support::printAndFinish(
+          program, std::string(program) + " " +
+                       std::to_string(STABBING_VERSION_MAJOR) + "." +
+                       std::to_string(STABBING_VERSION_MINOR) + "." +
+                       std::to_string(STABBING_VERSION_PATCH) + "\n");
     return runIntersect(options, STDOUT_FILENO, stderr, program);
   });
 }

@@ -4,7 +4,9 @@
 #include "intersect/block_answer.h"
 #include "intersect/indexed_records.h"
 #include "intersect/output_sink.h"
+#include "intersect/progress_line.h"
 #include "intersect/query_block.h"
+#include "intersect/sorted_sweep.h"
 #include "support/parallel_for.h"
 
 #include <chrono>
@@ -40,9 +42,11 @@ struct Job {
 class Run {
 public:
   Run(const IntersectOptions &options, const IndexedRecords &b,
-      const RecordFormat &aFormat, int output)
+      const RecordFormat &aFormat, int output, std::FILE *errors,
+      const char *program)
       : options_(options), b_(b), aFormat_(aFormat),
         answerer_(b, options, aFormat), sink_(output),
+        progress_(errors, program, options.quiet),
         reader_(options.aPath, aFormat.format(), options.blockRecords,
                 options.header) {}
 
@@ -50,6 +54,7 @@ public:
   /// gives; on this one when it gives too few): the same output either way.
   Stop run(unsigned threads) {
     Stop stop = threads > 1 ? runOnThreads(threads) : runOnOneThread();
+    progress_.finish();
     // A malformed line of A may be what damaged gzip data made of it.
     if (stop.fault && stop.fault->line() > 0)
       if (std::optional<DataError> damage = reader_.damage())
@@ -100,6 +105,7 @@ private:
   RecordFormat aFormat_;
   BlockAnswerer answerer_;
   OutputSink sink_;
+  ProgressLine progress_;
   BlockReader reader_;
 
   // Shared between the threads of runOnThreads, under mutex_.
@@ -131,6 +137,7 @@ Stop Run::runOnOneThread() {
     return written;
   };
   while (reader_.next(job.block)) {
+    progress_.add(static_cast<std::int64_t>(job.block.lines.size()));
     job.out.clear();
     if (!sink_.write(job.block.header)) {
       stop.writeFailure = sink_.why();
@@ -326,6 +333,7 @@ Stop Run::runOnThreads(unsigned threads) {
         job = std::make_unique<Job>();
       if (!reader_.next(job->block))
         break;
+      progress_.add(static_cast<std::int64_t>(job->block.lines.size()));
       job->number = number++;
       const bool last = job->block.fault.has_value();
       std::unique_lock lock(mutex_);
@@ -361,6 +369,8 @@ Stop Run::runOnThreads(unsigned threads) {
 
 int runIntersect(const IntersectOptions &options, int output, std::FILE *errors,
                  const char *program) {
+  if (options.sorted)
+    return runSortedSweep(options, output, errors, program);
   // parseIntersectOptions made sure that every file's format is known.
   std::vector<InputFile> files;
   for (const std::string &path : options.bPaths)
@@ -377,7 +387,7 @@ int runIntersect(const IntersectOptions &options, int output, std::FILE *errors,
     return 1;
   }
   const auto answering = std::chrono::steady_clock::now();
-  Run run(options, *b, aFormat, output);
+  Run run(options, *b, aFormat, output, errors, program);
   const Stop stop = run.run(threads);
   if (options.timings) {
     const IndexedRecords::Phases &phases = b->phases();

@@ -14,11 +14,13 @@ namespace {
 constexpr std::int64_t maxPlaces = 18;
 }
 
-OverlapFraction::OverlapFraction(std::string_view text, bool singlePrecision)
+OverlapFraction::OverlapFraction(std::string_view text, bool singlePrecision,
+                                 std::string_view option)
     : singlePrecision_(singlePrecision) {
   const std::string given(text);
   const auto reject = [&](const char *why) {
-    throw std::invalid_argument("-f '" + given + "': " + why);
+    throw std::invalid_argument(std::string(option) + " '" + given +
+                                "': " + why);
   };
   // digits [. digits] [(e|E) [+|-] digits]
   std::size_t at = 0;

@@ -1,4 +1,4 @@
-// OverlapFraction: -f, the part of an A record an overlap must cover.
+// OverlapFraction: -f or -F, the part of a record an overlap must cover.
 #ifndef STABBING_INTERSECT_OVERLAP_FRACTION_H
 #define STABBING_INTERSECT_OVERLAP_FRACTION_H
 
@@ -18,8 +18,10 @@ __extension__ typedef unsigned __int128 UnsignedWide;
 class OverlapFraction {
 public:
   /// Throws std::invalid_argument for text that is not a decimal in (0, 1]
-  /// with at most 18 decimal places (an exponent such as 1E-9 is allowed).
-  OverlapFraction(std::string_view text, bool singlePrecision);
+  /// with at most 18 decimal places (an exponent such as 1E-9 is allowed),
+  /// naming the option that gave it.
+  OverlapFraction(std::string_view text, bool singlePrecision,
+                  std::string_view option = "-f");
 
   /// REQUIRES: 0 < overlap <= length.
   bool enough(std::int64_t overlap, std::int64_t length) const {

@@ -229,7 +229,7 @@ TEST(StabbingCompareProcess, BadCommandLinesExitWithStatusTwo) {
       {sampleBed, "--random-points", "0"},
       {sampleBed, "--random-points", "5x"},
       {sampleBed, "--random-points", "5", "--starts-of", sampleBed},
-      {sampleBed, samplePoints, "--format", "vcf"},
+      {sampleBed, samplePoints, "--format", "bam"},
       {sampleBed, samplePoints, "--structures", "forest,nonesuch"},
       {sampleBed, samplePoints, "--only", "("},
       {sampleBed, samplePoints, "--min-time", "-1"},
@@ -249,7 +249,7 @@ TEST(StabbingCompareProcess, BadCommandLinesExitWithStatusTwo) {
       {sampleBed, samplePoints, "--overlaps", sampleQueries},
       {"-", "--overlaps", "-"},
       {sampleBed, "--overlaps", files + "/unknown.txt"},
-      {sampleBed, "--overlaps", sampleQueries, "--points-format", "vcf"},
+      {sampleBed, "--overlaps", sampleQueries, "--points-format", "bam"},
       // Structures without an interval query are not run with --overlaps.
       {sampleBed, "--overlaps", sampleQueries, "--break-structure", "forest"},
       {sampleBed, "--overlaps", sampleQueries, "--fail-structure",

@@ -36,6 +36,28 @@ TEST(RecordFormat, ReadsEachFormatAsHalfOpenAndFindsItsCoordinates) {
       {FileFormat::gff, "chr2\tsrc\texon\t10\t10\t.\t+\t.\tID=e", "chr2", 9, 10,
        "10\t10"},
       {FileFormat::tsv, "s\t1\t1", "s", 0, 1, "1\t1"},
+      // VCF as bedtools reads it: REF's length, or a symbolic allele's END
+      // or SVLEN, whichever INFO gives first; an insertion covers no base.
+      {FileFormat::vcf, "c\t100\tid\tA\tG\t50\tPASS\t.", "c", 99, 100, "100"},
+      {FileFormat::vcf, "c\t200\t.\tACGT\tA", "c", 199, 203, "200"},
+      {FileFormat::vcf, "c\t300\t.\tA\tAGGG\t.\t.\t.", "c", 299, 300, "300"},
+      {FileFormat::vcf, "c\t1000\t.\tA\tA[chr2:100[\t.\t.\t.", "c", 999, 1000,
+       "1000"},
+      {FileFormat::vcf,
+       "c\t400\t.\tN\t<DEL>\t.\t.\tSVTYPE=DEL;END=600;SVLEN=-200", "c", 399,
+       600, "400"},
+      {FileFormat::vcf, "c\t1100\t.\tN\t<DEL>\t.\t.\tSVLEN=-50;END=1300", "c",
+       1099, 1149, "1100"},
+      {FileFormat::vcf, "c\t700\t.\tN\t<DUP>\t.\t.\tSVLEN=100", "c", 699, 799,
+       "700"},
+      {FileFormat::vcf, "c\t700\t.\tN\t<DEL>\t.\t.\tSVLEN=-100,-50", "c", 699,
+       799, "700"},
+      {FileFormat::vcf, "c\t800\t.\tN\t<INV>\t.\t.\tIMPRECISE;END=900", "c",
+       799, 900, "800"},
+      {FileFormat::vcf, "c\t1400\t.\tN\t<INS:ME>\t.\t.\tSVLEN=70", "c", 1399,
+       1399, "1400"},
+      {FileFormat::vcf, "c\t50\t.\tN\tA,<DEL>\t.\t.\tSVLEN=-9", "c", 49, 50,
+       "50"},
   };
   for (const ParseCase &c : cases) {
     SCOPED_TRACE(c.line);
@@ -52,6 +74,8 @@ TEST(RecordFormat, ReadsEachFormatAsHalfOpenAndFindsItsCoordinates) {
     EXPECT_EQ(line.substr(record.coordinatesFrom,
                           record.coordinatesTo - record.coordinatesFrom),
               c.coordinates);
+    if (c.format == FileFormat::vcf)
+      continue; // the line is written as read
     // Written back, the coordinates read as they were given.
     char text[48];
     const char *end = format.writeCoordinates(text, record.begin, record.end);
@@ -93,6 +117,15 @@ TEST(RecordFormat, NamesTheFaultOfAMalformedLine) {
       {FileFormat::tsv, "s\t5\t4", "right 4 is before left 5"},
       {FileFormat::tsv, "s\t\t5", "left is empty"},
       {FileFormat::tsv, "s\t5", "expected at least 3 tab-separated columns"},
+      {FileFormat::vcf, "c\t5\t.\tA", "expected at least 5"},
+      {FileFormat::vcf, "c\t0\t.\tA\tG", "POS 0 lies before the first base"},
+      {FileFormat::vcf, "c\tx\t.\tA\tG", "POS 'x' is not a whole number"},
+      {FileFormat::vcf, "c\t5\t.\tN\t<NON_REF>\t.\t.\t.",
+       "a symbolic allele needs END or SVLEN in INFO"},
+      {FileFormat::vcf, "c\t5000\t.\tN\t<DEL>\t.\t.\tEND=1400;SVLEN=-200",
+       "end 1400 is before POS 5000"},
+      {FileFormat::vcf, "c\t5\t.\tN\t<DEL>\t.\t.\tEND=9x", "END '9x'"},
+      {FileFormat::vcf, "c\t5\t.\tN\t<DEL>\t.\t.\tSVLEN=.", "SVLEN '.'"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.line);
@@ -100,6 +133,59 @@ TEST(RecordFormat, NamesTheFaultOfAMalformedLine) {
     std::string why;
     EXPECT_FALSE(RecordFormat(c.format).parse(c.line, record, why));
     EXPECT_NE(why.find(c.why), std::string::npos) << why;
+  }
+}
+
+TEST(RecordFormat, ReadsStrandsAndBlocksWhenAsked) {
+  const unsigned both =
+      RecordFormat::Extras::strand | RecordFormat::Extras::blocks;
+  const struct {
+    FileFormat format;
+    const char *line;
+    char strand;
+    std::vector<RecordBlock> blocks;
+  } cases[] = {
+      {FileFormat::bed, "c\t1\t9", '.', {}},
+      {FileFormat::bed, "c\t1\t9\tn\t0\t-", '-', {}},
+      {FileFormat::bed, "c\t1\t9\tn\t0\t*", '.', {}},
+      {FileFormat::bed, "c\t1\t9\tn\t0\t++", '.', {}},
+      {FileFormat::gff, "c\ts\tg\t2\t9\t.\t+\t.\tID=x", '+', {}},
+      {FileFormat::bed,
+       "c\t100\t500\tt\t0\t+\t100\t500\t0\t3\t50,50,100,\t0,200,300,",
+       '+',
+       {{100, 150}, {300, 350}, {400, 500}}},
+      {FileFormat::bed,
+       "c\t10\t20\tt\t0\t-\t10\t20\t0\t1\t10\t0",
+       '-',
+       {{10, 20}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    IntervalRecord record;
+    std::string why;
+    ASSERT_TRUE(RecordFormat(c.format, false, both).parse(c.line, record, why))
+        << why;
+    EXPECT_EQ(record.strand, c.strand);
+    ASSERT_EQ(record.blocks.size(), c.blocks.size());
+    for (std::size_t k = 0; k < c.blocks.size(); ++k) {
+      EXPECT_EQ(record.blocks[k].begin, c.blocks[k].begin);
+      EXPECT_EQ(record.blocks[k].end, c.blocks[k].end);
+    }
+    // Not asked, not read.
+    IntervalRecord plain;
+    ASSERT_TRUE(RecordFormat(c.format).parse(c.line, plain, why));
+    EXPECT_EQ(plain.strand, '.');
+    EXPECT_TRUE(plain.blocks.empty());
+  }
+  for (const char *bad : {"c\t1\t9\tn\t0\t+\t1\t9\t0\t0\t\t",
+                          "c\t1\t9\tn\t0\t+\t1\t9\t0\t2\t3\t0,4",
+                          "c\t1\t9\tn\t0\t+\t1\t9\t0\t1\t9\t1"}) {
+    IntervalRecord record;
+    std::string why;
+    EXPECT_FALSE(
+        RecordFormat(FileFormat::bed, false, both).parse(bad, record, why))
+        << bad;
+    EXPECT_NE(why.find("block"), std::string::npos) << why;
   }
 }
 
@@ -360,7 +446,7 @@ TEST(FileFormats, ByNameAndExtension) {
   for (const auto &[path, format] : table)
     EXPECT_EQ(formatOfPath(path), format) << path;
   EXPECT_EQ(formatByName("GFF3"), FileFormat::gff);
-  EXPECT_EQ(formatByName("vcf"), std::nullopt);
+  EXPECT_EQ(formatByName("bam"), std::nullopt);
 }
 
 } // namespace

@@ -113,6 +113,9 @@ TEST(StabbingIntersectCases, EveryCaseInEveryModeGivesItsExpectedLines) {
     const bool ownBedtools = fs::exists(folder / "expected-bedtools");
     for (const Mode &mode : all) {
       SCOPED_TRACE(folder.filename().string() + " " + mode.name);
+      // A case leaves out the modes bedtools refuses for it (-s on VCF).
+      if (!fs::exists(folder / "expected" / (mode.name + ".txt")))
+        continue;
       const std::string expected =
           readFile(folder / "expected" / (mode.name + ".txt"));
       const auto run = workspace.run(with(files, mode.arguments));
@@ -129,12 +132,16 @@ TEST(StabbingIntersectCases, EveryCaseInEveryModeGivesItsExpectedLines) {
       const fs::path bedtoolsAnswer =
           folder / (ownBedtools ? "expected-bedtools" : "expected") /
           (mode.name + ".txt");
-      EXPECT_EQ(sortedLines(bedtools.out),
-                sortedLines(readFile(bedtoolsAnswer)));
+      // Left out where bedtools answers by no rule (-wo's overlap of a
+      // zero-length record).
+      if (fs::exists(bedtoolsAnswer)) {
+        EXPECT_EQ(sortedLines(bedtools.out),
+                  sortedLines(readFile(bedtoolsAnswer)));
+      }
       ++checked;
     }
   }
-  EXPECT_GE(checked, 90);
+  EXPECT_GE(checked, 250);
 }
 
 TEST(StabbingIntersectStream, BlocksThreadsAndGzipGiveTheSameOutput) {
@@ -294,18 +301,34 @@ TEST(StabbingIntersectCommandLine, BadCommandLinesExitTwoAndHelpZero) {
       {"-a", a, "-b", a, "-c", "-wb"},
       {"-a", a, "-b", a, "-f", "1.5"},
       {"-a", a, "-b", a, "-f"},
-      {"-a", a, "-b", a, "-s"},
+      {"-a", a, "-b", a, "-s", "-S"},
+      {"-a", a, "-b", a, "-wo", "-c"},
+      {"-a", a, "-b", a, "-F", "0.5", "-r"},
+      {"-a", a, "-b", a, "-F", "0.5", "-e"},
+      {"-a", a, "-b", a, "-b", a, "-names", "x"},
       {"-a", a, "-b", a, "--threads", "many"},
       {"-a", a, "-b", a, "--threads", "4294967296"},
       {"-a", a, "-b", a, "-f", "1e40"},
       {"-a", text, "-b", a},
-      {"-a", a, "-b", a, "--format-a", "vcf"},
+      {"-a", a, "-b", a, "--format-a", "bam"},
   };
   for (const auto &arguments : bad) {
     const auto run = workspace.run(arguments);
     EXPECT_EQ(run.status, 2) << arguments.back();
     EXPECT_NE(run.err.find("(see stabbing-intersect --help)"),
               std::string::npos);
+  }
+  // bedtools' options this tool does not have yet say so.
+  for (const std::vector<std::string> &later :
+       {std::vector<std::string>{"-abam", a},
+        {"-ubam"},
+        {"-bed"},
+        {"-nobuf"}}) {
+    const auto run = workspace.run(with({"-a", a, "-b", a}, later));
+    EXPECT_EQ(run.status, 2) << later[0];
+    EXPECT_NE(run.err.find(later[0] + " is not supported yet"),
+              std::string::npos)
+        << run.err;
   }
   const auto named =
       workspace.run({"-a", text, "--format-a", "bed", "-b", a, "-c"});
@@ -428,6 +451,166 @@ TEST(StabbingIntersectHeaders, AColumnHeaderIsSkippedWhereBedtoolsSkipsIt) {
   EXPECT_NE(later.err.find("later.bed:3: start 'start' is not a whole number"),
             std::string::npos)
       << later.err;
+}
+
+/// The first line where two outputs differ, both ways, or "" when equal.
+std::string firstDifference(const std::string &x, const std::string &y) {
+  const std::vector<std::string> left = splitLines(x), right = splitLines(y);
+  for (std::size_t k = 0; k < std::max(left.size(), right.size()); ++k) {
+    const std::string a = k < left.size() ? left[k] : "(none)";
+    const std::string b = k < right.size() ? right[k] : "(none)";
+    if (a != b)
+      return "line " + std::to_string(k + 1) + ": " + a + " | " + b;
+  }
+  return "";
+}
+
+/// text's lines sorted as sort -k1,1 -k2,2n sorts them.
+std::string sortedBed(const std::string &text) {
+  std::vector<std::string> lines = splitLines(text);
+  const auto key = [](const std::string &line) {
+    const auto tab = line.find('\t');
+    return std::make_pair(line.substr(0, tab),
+                          std::stoll(line.substr(tab + 1)));
+  };
+  std::stable_sort(lines.begin(), lines.end(),
+                   [&](const std::string &x, const std::string &y) {
+                     return key(x) < key(y);
+                   });
+  std::string sorted;
+  for (const std::string &line : lines)
+    sorted += line + "\n";
+  return sorted;
+}
+
+TEST(StabbingIntersectSorted, TheSweepWritesTheIndexedAnswerByteForByte) {
+  Workspace workspace;
+  ScratchFolder folder;
+  const std::string a =
+      folder.write("a.bed", sortedBed(randomBed(61, 4000, 30000, "chrA")));
+  const std::string b1 =
+      folder.write("b1.bed", sortedBed(randomBed(62, 3000, 30000, "chrB")));
+  const std::string b2 =
+      folder.write("b2.bed", sortedBed(randomBed(63, 500, 30000, "chrC")));
+  const std::vector<std::string> modes[] = {
+      {},
+      {"-wa", "-wb"},
+      {"-c"},
+      {"-v"},
+      {"-wao"},
+      {"-loj"},
+      {"-C"},
+      {"-sortout", "-wb"},
+      {"-f", "0.5", "-u"},
+      {"-F", "0.3", "-wo"},
+      {"-header", "-u", "--bedtools"},
+  };
+  for (const auto &mode : modes) {
+    const std::vector<std::string> files = {"-a", a, "-b", b1, b2};
+    const auto indexed = workspace.run(with(files, mode));
+    ASSERT_EQ(indexed.status, 0) << indexed.err;
+    ASSERT_FALSE(indexed.out.empty());
+    const auto swept = workspace.run(with(with(files, mode), {"-sorted"}));
+    EXPECT_EQ(swept.status, 0) << swept.err;
+    EXPECT_EQ(firstDifference(swept.out, indexed.out), "")
+        << (mode.empty() ? "" : mode[0]);
+  }
+}
+
+TEST(StabbingIntersectSorted, AFileOutOfOrderStopsTheRunAtItsLine) {
+  Workspace workspace;
+  ScratchFolder folder;
+  const std::string genome = folder.write("g.txt", "c2\t1000\nc1\t1000\n");
+  struct Case {
+    const char *what;
+    std::string a, b;
+    std::vector<std::string> more;
+    std::string fault; // empty: accepted; else the file, line and reason
+    std::string written;
+  } cases[] = {
+      {"sorted",
+       "c1\t1\t9\nc1\t5\t9\nc2\t1\t9\n",
+       "c1\t2\t3\nc2\t0\t2\n",
+       {},
+       "",
+       "c1\t1\t9\t1\nc1\t5\t9\t0\nc2\t1\t9\t1\n"},
+      {"a start going back",
+       "c1\t5\t9\nc1\t1\t9\n",
+       "c1\t2\t6\n",
+       {},
+       "a.bed:2: out of order for -sorted: starts before the record before "
+       "it on c1",
+       "c1\t5\t9\t1\n"},
+      {"a sequence again",
+       "c1\t1\t9\nc2\t1\t9\nc1\t20\t29\n",
+       "c1\t2\t6\n",
+       {},
+       "a.bed:3: out of order for -sorted: sequence c1 again, after c2",
+       "c1\t1\t9\t1\nc2\t1\t9\t0\n"},
+      {"B's start going back",
+       "c1\t1\t9\nc1\t50\t60\n",
+       "c1\t2\t6\nc1\t1\t3\n",
+       {},
+       "b.bed:2: out of order for -sorted: starts before",
+       ""},
+      {"B out of order after A's end",
+       "c1\t1\t9\n",
+       "c1\t2\t6\nc2\t5\t6\nc2\t1\t2\n",
+       {},
+       "b.bed:3: out of order",
+       "c1\t1\t9\t1\n"},
+      {"the files in two orders",
+       "c1\t1\t9\nc2\t1\t9\n",
+       "c2\t1\t9\nc1\t1\t9\n",
+       {},
+       "b.bed:2: out of order for -sorted",
+       "c1\t1\t9\t0\n"},
+      {"the same order, not byte order",
+       "c2\t1\t9\nc1\t1\t9\n",
+       "c2\t1\t9\nc1\t1\t9\n",
+       {},
+       "",
+       "c2\t1\t9\t1\nc1\t1\t9\t1\n"},
+      {"a sequence only A has, out of byte order",
+       "c1\t1\t9\nc3\t1\t9\nc2\t1\t9\n",
+       "c1\t1\t9\nc2\t1\t9\n",
+       {},
+       "a.bed:3: out of order for -sorted",
+       "c1\t1\t9\t1\nc3\t1\t9\t0\n"},
+      {"the genome's order",
+       "c2\t1\t9\nc1\t1\t9\n",
+       "c1\t1\t9\n",
+       {"-g", genome},
+       "",
+       "c2\t1\t9\t0\nc1\t1\t9\t1\n"},
+      {"against the genome's order",
+       "c1\t1\t9\nc2\t1\t9\n",
+       "c1\t1\t9\n",
+       {"-g", genome},
+       "a.bed:2: out of order for -sorted: c2 after c1",
+       "c1\t1\t9\t1\n"},
+      {"a sequence the genome lacks",
+       "c2\t1\t9\nc3\t1\t9\n",
+       "c2\t1\t9\n",
+       {"-g", genome},
+       "a.bed:2: sequence c3 is not in the genome file",
+       "c2\t1\t9\t1\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string a = folder.write("a.bed", c.a);
+    const std::string b = folder.write("b.bed", c.b);
+    const auto run =
+        workspace.run(with({"-a", a, "-b", b, "-c", "-sorted"}, c.more));
+    EXPECT_EQ(run.out, c.written);
+    if (c.fault.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find(folder.path("") + c.fault), std::string::npos)
+          << run.err;
+    }
+  }
 }
 
 } // namespace

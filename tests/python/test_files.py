@@ -109,7 +109,7 @@ def test_format_given_by_name(tmp_path):
     assert len(stabbing.IntervalIndex.from_file(path, format="tsv")) == 3
     assert stabbing.read_intervals(path, format="TSV").closed
     with pytest.raises(ValueError, match="format must be"):
-        stabbing.IntervalIndex.from_file(path, format="vcf")
+        stabbing.IntervalIndex.from_file(path, format="bam")
 
 
 @pytest.mark.parametrize("name, text, closed", [

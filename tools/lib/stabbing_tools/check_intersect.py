@@ -1,15 +1,20 @@
 """Runs stabbing-intersect and bedtools intersect on the same inputs in every
-output mode and checks that they write the same lines (after sorting).
+output mode and checks that they write the same lines: sorted lines where
+bedtools' order is its index's, the bytes as written on sorted files.
 
 Checks the small hand-made cases of DIR (default tests/data/intersect: one
 folder per case with a.* and b*.*, the modes in DIR/modes.tsv), then K rounds
-(default 20) of generated BED files: several sequences, some only in one
-file, nested, equal, touching and (in some rounds) zero-length records, one
-or two -b files, every mode and a random -f, each file as generated and
-sorted (bedtools with -sorted then, except with zero-length records, where
-its -sorted mode misses overlaps its default mode reports), and each round with A and B swapped.
-stabbing-intersect runs with --bedtools, and without it too where no input
-holds a zero-length record (the one case where the two differ).
+(default 20) of generated files: BED of 3 to 12 columns (BED12 with blocks
+for -split) and VCF with symbolic alleles, several sequences, some only in
+one file, nested, equal, touching and (in some rounds) zero-length records,
+one or two -b files, every mode with random -f and -F, -r, -e, strands,
+-names, -C and -sortout. Each file comes as generated and sorted; on sorted
+files bedtools -sorted's bytes must equal stabbing-intersect's, with
+-sorted and without (except with zero-length records, where bedtools'
+-sorted mode misses overlaps its default mode reports); each round also
+runs with A and B swapped. stabbing-intersect runs with --bedtools, and
+without it too where no input holds a zero-length record (the one case
+where the two differ).
 
 Exit status: 0 all equal, 1 a difference (the first one is printed and the
 inputs are kept, in --keep DIR or a temporary folder), 2 a bad command line
@@ -42,6 +47,16 @@ def case_files(folder):
     return a[0], bs
 
 
+def blocks_of(rng, start, end):
+    """BED12's columns 10 to 12 for [start, end): blocks from both ends."""
+    length = end - start
+    if length < 3 or rng.random() < 0.3:
+        return ["1", f"{length},", "0,"]
+    first = rng.randint(1, length // 2)
+    last = rng.randint(1, length - first - 1) if length - first > 1 else 1
+    return ["2", f"{first},{last},", f"0,{length - last},"]
+
+
 def random_bed(rng, path, records, span, sequences, columns, zero_length):
     """Writes a random BED file; returns its lines as [(sequence, start, line)]."""
     rows, previous = [], []
@@ -66,8 +81,11 @@ def random_bed(rng, path, records, span, sequences, columns, zero_length):
                 length = rng.randint(40, span // 4)
             end = start + length
         previous.append((sequence, start, end))
-        extra = [f"r{k}", str(rng.randint(0, 1000)), rng.choice("+-")]
-        extra += [f"x{k}.{c}" for c in range(columns - 6)]
+        extra = [f"r{k}", str(rng.randint(0, 1000)), rng.choice("++--.")]
+        if columns == 12:
+            extra += [str(start), str(end), "0"] + blocks_of(rng, start, end)
+        else:
+            extra += [f"x{k}.{c}" for c in range(columns - 6)]
         fields = [sequence, str(start), str(end)] + extra[:columns - 3]
         rows.append((sequence, start, "\t".join(fields) + "\n"))
     with open(path, "w", encoding="utf-8") as out:
@@ -75,10 +93,60 @@ def random_bed(rng, path, records, span, sequences, columns, zero_length):
     return rows
 
 
+def random_vcf(rng, path, records, span, sequences, insertions):
+    """Writes a random VCF file; returns its lines as random_bed does."""
+    rows = []
+    for k in range(records):
+        sequence, position = rng.choice(sequences), rng.randint(1, span)
+        roll = rng.random()
+        if roll < 0.1:
+            ref, alt, info = "N", "<DEL>", f"SVTYPE=DEL;SVLEN=-{rng.randint(1, 60)}"
+        elif roll < 0.2:
+            ref, alt, info = "N", "<DUP>", f"END={position + rng.randint(0, 60)};SVLEN=9"
+        elif roll < 0.25 and insertions:
+            ref, alt, info = "N", "<INS>", "SVLEN=30"
+        else:
+            ref = "".join(rng.choice("ACGT") for _ in range(rng.randint(1, 5)))
+            alt, info = rng.choice(["A", "AC", "G,T"]), "."
+        fields = [sequence, str(position), f"v{k}", ref, alt, "50", "PASS", info]
+        rows.append((sequence, position, "\t".join(fields) + "\n"))
+    with open(path, "w", encoding="utf-8") as out:
+        out.write(VCF_HEADER)
+        out.writelines(line for _s, _p, line in rows)
+    return rows
+
+
+VCF_HEADER = ("##fileformat=VCFv4.2\n"
+              "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\n")
+
+
 def sorted_copy(rows, path):
     with open(path, "w", encoding="utf-8") as out:
+        if path.endswith(".vcf"):
+            out.write(VCF_HEADER)
         out.writelines(line for _s, _p, line in sorted(rows, key=lambda r: (r[0], r[1])))
     return path
+
+
+def option_modes(rng, two, split, strands):
+    """The options beyond the plain modes, each with a random fraction;
+    strands only where the files have them (bedtools refuses -s on VCF)."""
+    def fraction():
+        return f"{rng.randint(1, 100) / 100:g}"
+    modes = [["-s", "-wa", "-wb"], ["-S", "-c"], ["-wo"], ["-wao"], ["-loj"],
+             ["-s", "-wao"], ["-F", fraction(), "-wo"], ["-f", fraction(), "-r", "-u"],
+             ["-f", fraction(), "-F", fraction(), "-e", "-wa", "-wb"],
+             ["-f", fraction(), "-F", fraction(), "-c"], ["-sortout", "-wb"]]
+    if two:
+        modes += [["-C"], ["-names", "x", "y", "-wb"], ["-filenames", "-loj"],
+                  ["-C", "-s", "-names", "p", "q"]]
+    if split:
+        # bedtools decides -f under -split from all of a record's overlaps
+        # at once (see docs/command-line.md): fractions stay out.
+        modes += [["-split"], ["-split", "-wo"], ["-split", "-c"], ["-split", "-wb", "-s"]]
+    if not strands:
+        modes = [m for m in modes if "-s" not in m and "-S" not in m]
+    return rng.sample(modes, min(len(modes), 8))
 
 
 class Checker:
@@ -88,16 +156,18 @@ class Checker:
 
     def check(self, a, bs, arguments, own_too, sorted_input=False):
         """bedtools against ours with --bedtools, and against our own rules
-        when own_too."""
-        extra = ["-sorted"] if sorted_input else []
-        name = f"run{self.count}"
-        intersect_check.check_both(self.intersect, self.bedtools, a, bs, arguments,
-                                   self.folder, name, ["--bedtools"], extra)
-        self.count += 1
-        if own_too:
-            intersect_check.check_both(self.intersect, self.bedtools, a, bs, arguments,
-                                       self.folder, name + "-own", [], extra)
-            self.count += 1
+        when own_too; on sorted input bedtools -sorted's bytes against ours,
+        with -sorted and without."""
+        runs = [([], [], False)]
+        if sorted_input:
+            runs = [(["-sorted"], ["-sorted"], True), ([], ["-sorted"], True)]
+        for ours, theirs, exact in runs:
+            for own in ([False, True] if own_too else [False]):
+                name = f"run{self.count}" + ("-own" if own else "")
+                intersect_check.check_both(
+                    self.intersect, self.bedtools, a, bs, arguments, self.folder, name,
+                    ours + ([] if own else ["--bedtools"]), theirs, exact=exact)
+                self.count += 1
 
 
 def check_cases(checker, cases):
@@ -108,25 +178,45 @@ def check_cases(checker, cases):
             continue
         a, bs = case_files(folder)
         own_too = not any(intersect_check.has_zero_length(p) for p in [a, *bs])
-        for _mode, arguments in modes:
-            checker.check(a, bs, arguments, own_too)
+        # A case leaves out the modes bedtools refuses for it (-s on VCF),
+        # and its expected-bedtools folder those it answers by no rule.
+        answers = "expected" if own_too else "expected-bedtools"
+        for mode, arguments in modes:
+            if os.path.exists(os.path.join(folder, answers, mode + ".txt")):
+                checker.check(a, bs, arguments, own_too)
 
 
 def check_random(checker, rounds, seed):
     rng = random.Random(seed)
     for round_ in range(rounds):
         zero_length = round_ % 2 == 1
+        # Every fourth round one file is VCF, every fourth another BED12.
+        vcf = round_ % 4 == 2
+        split = round_ % 4 == 0
         span = rng.choice([300, 3000, 100000])
         files = []
         for role, own in (("a", "chrA"), ("b", "chrB"), ("c", "chrC")):
+            sequences = ["chr1", "chr2", "chr10", own]
+            if vcf and role == "b":
+                path = os.path.join(checker.folder, f"round{round_}-{role}.vcf")
+                rows = random_vcf(rng, path, rng.randint(1, 300), span, sequences,
+                                  zero_length)
+                files.append((path, sorted_copy(rows, path[:-4] + ".sorted.vcf")))
+                continue
             path = os.path.join(checker.folder, f"round{round_}-{role}.bed")
-            rows = random_bed(rng, path, rng.randint(1, 300), span,
-                              ["chr1", "chr2", "chr10", own], rng.choice([3, 4, 6, 8]),
+            columns = 12 if split and role != "c" else rng.choice([3, 4, 6, 8])
+            rows = random_bed(rng, path, rng.randint(1, 300), span, sequences, columns,
                               zero_length)
             files.append((path, sorted_copy(rows, path[:-4] + ".sorted.bed")))
         fraction = ["-f", f"{rng.randint(1, 100) / 100:g}", rng.choice(["-c", "-wa", "-u"])]
-        modes = [arguments for _n, arguments in intersect_check.MODES] + [fraction]
         two = round_ % 3 == 0
+        extra = option_modes(rng, two, split, not vcf)
+        if zero_length:
+            # bedtools writes overlaps of zero-length records as -1 or -2,
+            # by no rule found; the bases shared, 0, are written here.
+            extra = [m for m in extra if "-wo" not in m and "-wao" not in m]
+        modes = ([arguments for _n, arguments in intersect_check.MODES] + [fraction]
+                 + extra)
         for first, second in ((0, 1), (1, 0)):
             for pick, sorted_input in ((0, False), (1, True)):
                 a = files[first][pick]

@@ -70,6 +70,21 @@ def run_sorted(command, output, timeout=None):
         raise Mismatch(f"sort failed on the output of {shlex.join(command)}")
 
 
+def run_exact(command, output, timeout=None):
+    """Runs command with its standard output as it is into the file output;
+    raises Mismatch when it fails."""
+    with open(output, "wb") as out:
+        try:
+            tool = subprocess.run(command, stdout=out, stderr=subprocess.PIPE,
+                                  stdin=subprocess.DEVNULL, timeout=timeout, check=False)
+        except subprocess.TimeoutExpired:
+            raise Mismatch(f"{shlex.join(command)} still ran after {timeout} s")
+    if tool.returncode != 0:
+        message = tool.stderr.decode(errors="replace").strip()[-500:]
+        raise Mismatch(f"{shlex.join(command)} failed with status {tool.returncode}: "
+                       f"{message}")
+
+
 def line_count(path):
     with open(path, "rb") as data:
         return sum(block.count(b"\n") for block in iter(lambda: data.read(1 << 20), b""))
@@ -90,28 +105,33 @@ def first_difference(left, right):
                 return None
 
 
-def compare_outputs(ours, theirs, what):
-    """Raises Mismatch naming the first differing line of two sorted files."""
+def compare_outputs(ours, theirs, what, exact=False):
+    """Raises Mismatch naming the first differing line of two files (sorted
+    ones unless exact)."""
     if subprocess.run(["cmp", "-s", ours, theirs], check=False).returncode == 0:
         return
     difference = first_difference(ours, theirs)
     if difference:
         number, mine, other = difference
-        raise Mismatch(f"{what}: sorted line {number} differs: stabbing-intersect "
+        kind = "line" if exact else "sorted line"
+        raise Mismatch(f"{what}: {kind} {number} differs: stabbing-intersect "
                        f"{mine!r}, bedtools {other!r}")
 
 
 def check_both(intersect, bedtools, a, bs, arguments, folder, name, ours_extra=(),
-               bedtools_extra=(), timeout=None):
-    """Runs both tools on -a a -b bs with the mode's arguments and compares.
-    Leaves the sorted outputs as folder/name.ours and name.bedtools."""
+               bedtools_extra=(), timeout=None, exact=False):
+    """Runs both tools on -a a -b bs with the mode's arguments and compares:
+    the bytes as written when exact (bedtools' order on sorted input), else
+    the lines sorted. Leaves the outputs as folder/name.ours and
+    name.bedtools."""
     ours = os.path.join(folder, name + ".ours")
     theirs = os.path.join(folder, name + ".bedtools")
     bed_command = [bedtools, "intersect", "-a", a, "-b", *bs, *arguments, *bedtools_extra]
     own_command = [intersect, "-a", a, *(x for b in bs for x in ("-b", b)), *arguments,
                    *ours_extra]
-    run_sorted(bed_command, theirs, timeout)
-    run_sorted(own_command, ours, timeout)
+    run = run_exact if exact else run_sorted
+    run(bed_command, theirs, timeout)
+    run(own_command, ours, timeout)
     compare_outputs(ours, theirs, f"{shlex.join(own_command)} against "
-                    f"{shlex.join(bed_command)}")
+                    f"{shlex.join(bed_command)}", exact)
     return ours, theirs
