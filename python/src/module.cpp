@@ -331,7 +331,14 @@ private:
   template <class Batch>
   py::tuple pairs(const Queries &q, int threads, Batch batch) const {
     const unsigned t = threadCount(threads);
-    ChunkHits hits(q.size(), t);
+    return joined(q, t, ChunkHits(q.size(), t), batch);
+  }
+
+  /// The hits of a batch answered chunk by chunk into `hits` (ChunkHits or
+  /// ChunkNearest), joined.
+  template <class Joiner, class Batch>
+  static py::tuple joined(const Queries &q, unsigned t, Joiner &&hits,
+                          Batch batch) {
     answerInChunks(
         q.size(), t,
         [&](std::size_t chunk, std::size_t from, std::size_t count) {
@@ -374,15 +381,7 @@ private:
   /// count) gives those of one chunk.
   template <class Batch>
   py::tuple nearestHits(const Queries &q, int threads, Batch batch) const {
-    const unsigned t = threadCount(threads);
-    ChunkNearest hits(q.size());
-    answerInChunks(
-        q.size(), t,
-        [&](std::size_t chunk, std::size_t from, std::size_t count) {
-          hits.keep(chunk, batch(from, count));
-        },
-        q.fault());
-    return hits.join();
+    return joined(q, threadCount(threads), ChunkNearest(q.size()), batch);
   }
 
   stabbing::IntervalIndex index_;
