@@ -39,10 +39,22 @@ public:
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  /// The values where they lie as contiguous 64-bit signed integers, which
+  /// need no check when read; null for a column of another form.
+  const std::int64_t *contiguousInt64() const {
+    return width_ == 8 && signed_ && stride_ == 8 &&
+                   reinterpret_cast<std::uintptr_t>(data_) %
+                           alignof(std::int64_t) ==
+                       0
+               ? reinterpret_cast<const std::int64_t *>(data_)
+               : nullptr;
+  }
 
   /// The value at k, or false when it does not fit in 64 signed bits.
+  /// Inlined where it is called, so that each place that reads a column
+  /// has a branch on its width of its own, which the processor predicts.
   /// REQUIRES: k < size().
-  bool read(std::size_t k, std::int64_t &value) const {
+  [[gnu::always_inline]] bool read(std::size_t k, std::int64_t &value) const {
     const unsigned char *at = data_ + static_cast<std::ptrdiff_t>(k) * stride_;
     switch (width_ * 2 + (signed_ ? 1 : 0)) {
     case 2:

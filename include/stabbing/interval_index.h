@@ -297,6 +297,15 @@ public:
                  unsigned threads = 1) const;
   Hits overlapBatch(IntegerColumn begins, IntegerColumn ends,
                     IntegerColumn sequences = {}, unsigned threads = 1) const;
+  /// The same into hits, whose memory is reused: batch after batch into one
+  /// Hits allocates nothing once it has grown to the largest answer. On
+  /// several threads each slice counts its hits first, so that hits is
+  /// sized once and every slice writes its own part.
+  void stabBatch(IntegerColumn positions, IntegerColumn sequences, Hits &hits,
+                 unsigned threads = 1) const;
+  void overlapBatch(IntegerColumn begins, IntegerColumn ends,
+                    IntegerColumn sequences, Hits &hits,
+                    unsigned threads = 1) const;
   void countStabBatch(IntegerColumn positions, IntegerColumn sequences,
                       std::span<std::int64_t> out, unsigned threads = 1) const;
   void countOverlapBatch(IntegerColumn begins, IntegerColumn ends,
@@ -320,8 +329,59 @@ public:
                                      unsigned threads = 1,
                                      std::int64_t distances = 1) const;
 
+  /// The records the index holds (not the empty ones), sequence by
+  /// sequence in slot order, each sequence's by begin: record k lies on the
+  /// sequence with code sequences[k], its coordinates in the index's
+  /// convention. Reads every node once.
+  struct Records {
+    std::vector<std::int64_t> sequences, begins, ends;
+    std::vector<RecordId> ids;
+  };
+  Records records() const;
+
+  /// An index of this one's records on one sequence (by code), answering as
+  /// this one does there: it shares this index's arrays, copying nothing,
+  /// and keeps them alive; its heldBytes() counts what it shares. No such
+  /// sequence: the empty index of this one's convention.
+  IntervalIndex oneSequence(std::int64_t sequenceCode) const;
+
+  /// Bytes a tool keeps beside an index in its saved file, under a name of
+  /// 1 to 15 bytes that is not one of the index's own sections.
+  struct SavedSection {
+    std::string name;
+    std::span<const std::byte> bytes;
+  };
+
+  /// Writes the index to path in the saved format (docs/index-format.md),
+  /// with the sections given after its own. Throws std::runtime_error
+  /// naming the file when it cannot be written, std::invalid_argument for a
+  /// section's name that is taken or too long.
+  void save(const std::string &path,
+            std::span<const SavedSection> extra = {}) const;
+  /// The bytes save writes, written into out, which must be savedSize()
+  /// long (with the same sections): a copy of every array.
+  std::size_t savedSize(std::span<const SavedSection> extra = {}) const;
+  void saveTo(std::span<std::byte> out,
+              std::span<const SavedSection> extra = {}) const;
+
+  /// Maps a saved file and answers from it in place: nothing is copied or
+  /// parsed; the checksums are checked, which reads the file once. The
+  /// mapping lives as long as the index. Throws std::runtime_error naming
+  /// the file and what is wrong for a file that cannot be read, is not a
+  /// saved index, is damaged or cut, or comes from another format version
+  /// or byte order.
+  static IntervalIndex open(const std::string &path);
+  /// The same from bytes save wrote. With an owner that keeps them alive,
+  /// bytes aligned to 8 are read in place; otherwise they are copied first.
+  static IntervalIndex fromBytes(std::span<const std::byte> bytes,
+                                 std::shared_ptr<const void> owner = nullptr);
+  /// A section saved beside an index read back, where it lies; none when
+  /// the index was built, not read, or has no section of that name.
+  std::optional<std::span<const std::byte>>
+  savedSection(std::string_view name) const;
+
   /// Bytes the index holds: every array and table it allocated, at its
-  /// capacity; the heap grows by about that much when it is built.
+  /// capacity, or maps; the heap grows by about that much when it is built.
   std::int64_t heldBytes() const;
 
   /// What heldBytes() counts, part by part.
@@ -344,7 +404,8 @@ public:
 
 private:
   explicit IntervalIndex(std::unique_ptr<index_internal::IndexData> data);
-  std::unique_ptr<index_internal::IndexData> data_;
+  /// Shared with the indexes oneSequence made of it.
+  std::shared_ptr<const index_internal::IndexData> data_;
 };
 
 /// Walks the records on one side of a query outward, one gap at a time: the

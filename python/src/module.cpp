@@ -298,8 +298,18 @@ public:
            on + ", " + (closed() ? "closed" : "half-open") + ">";
   }
 
+  // Saving, loading and pickling: the library's saved format, with the
+  // kind of the sequence keys in a section of its own.
+  void save(py::handle path) const;
+  static Index load(py::handle path);
+  py::bytes toBytes() const;
+  static Index fromBytes(py::handle bytes);
+
 private:
   Index() = default;
+  Index(stabbing::IntervalIndex index, KeyKind kind);
+  std::vector<stabbing::IntervalIndex::SavedSection> keySection() const;
+  static Index fromSaved(stabbing::IntervalIndex index);
 
   /// The index's sequences are named (as a file names them).
   void learnNames() { keys_ = SequenceKeys(KeyKind::names, index_); }
@@ -387,6 +397,159 @@ private:
   stabbing::IntervalIndex index_;
   SequenceKeys keys_;
 };
+
+// ------------------------------------------------------------ saving
+
+/// The section of a saved file that tells a Python index what its sequence
+/// keys were given as; absent from files the library or a tool wrote,
+/// whose sequences are names.
+constexpr const char *keySectionName = "python keys";
+
+Index::Index(stabbing::IntervalIndex index, KeyKind kind)
+    : index_(std::move(index)), keys_(kind, index_) {}
+
+std::vector<stabbing::IntervalIndex::SavedSection> Index::keySection() const {
+  static const std::byte kinds[] = {std::byte{0}, std::byte{1}, std::byte{2}};
+  return {{keySectionName, std::span(kinds).subspan(
+                               static_cast<std::size_t>(keys_.kind()), 1)}};
+}
+
+Index Index::fromSaved(stabbing::IntervalIndex index) {
+  KeyKind kind = KeyKind::names;
+  if (const auto section = index.savedSection(keySectionName)) {
+    if (section->size() != 1 || std::to_integer<int>((*section)[0]) > 2)
+      throw py::value_error("a saved index whose section '" +
+                            std::string(keySectionName) + "' is damaged");
+    kind = static_cast<KeyKind>(std::to_integer<int>((*section)[0]));
+  }
+  return Index(std::move(index), kind);
+}
+
+std::string pathOf(py::handle pathLike) {
+  return py::module_::import("os")
+      .attr("fsdecode")(pathLike)
+      .cast<std::string>();
+}
+
+void Index::save(py::handle path) const {
+  const std::string file = pathOf(path);
+  const auto sections = keySection();
+  try {
+    py::gil_scoped_release release;
+    index_.save(file, sections);
+  } catch (const std::runtime_error &failure) {
+    PyErr_SetString(PyExc_OSError, failure.what());
+    throw py::error_already_set();
+  }
+}
+
+Index Index::load(py::handle path) {
+  const std::string file = pathOf(path);
+  try {
+    std::optional<stabbing::IntervalIndex> opened;
+    {
+      py::gil_scoped_release release;
+      opened = stabbing::IntervalIndex::open(file);
+    }
+    return fromSaved(std::move(*opened));
+  } catch (const std::runtime_error &failure) {
+    throw py::value_error(failure.what());
+  }
+}
+
+py::bytes Index::toBytes() const {
+  const auto sections = keySection();
+  const std::size_t size = index_.savedSize(sections);
+  py::bytes bytes(nullptr, static_cast<py::ssize_t>(size));
+  auto *at = reinterpret_cast<std::byte *>(PyBytes_AsString(bytes.ptr()));
+  {
+    py::gil_scoped_release release;
+    index_.saveTo(std::span(at, size), sections);
+  }
+  return bytes;
+}
+
+Index Index::fromBytes(py::handle bytes) {
+  std::span<const std::byte> given;
+  std::shared_ptr<const void> owner;
+  if (PyBytes_Check(bytes.ptr())) {
+    // bytes never change: read in place, the object kept alive with the
+    // index (and let go under the GIL).
+    given = std::span(
+        reinterpret_cast<const std::byte *>(PyBytes_AsString(bytes.ptr())),
+        static_cast<std::size_t>(PyBytes_Size(bytes.ptr())));
+    owner = std::shared_ptr<const void>(
+        bytes.inc_ref().ptr(), [](const void *object) {
+          py::gil_scoped_acquire acquire;
+          Py_DECREF(static_cast<PyObject *>(const_cast<void *>(object)));
+        });
+  } else {
+    // Any other buffer may change under the index: copied.
+    if (!PyObject_CheckBuffer(bytes.ptr()))
+      throw py::type_error("from_bytes takes bytes or a buffer of bytes, not " +
+                           std::string(Py_TYPE(bytes.ptr())->tp_name));
+    const py::buffer_info info =
+        py::reinterpret_borrow<py::buffer>(bytes).request();
+    if (info.ndim != 1 || info.itemsize != 1 || info.strides[0] != 1)
+      throw py::type_error("from_bytes takes bytes or a contiguous buffer of "
+                           "bytes, not " +
+                           std::string(Py_TYPE(bytes.ptr())->tp_name));
+    given = std::span(static_cast<const std::byte *>(info.ptr),
+                      static_cast<std::size_t>(info.size));
+  }
+  try {
+    return fromSaved(
+        stabbing::IntervalIndex::fromBytes(given, std::move(owner)));
+  } catch (const std::runtime_error &failure) {
+    throw py::value_error(failure.what());
+  }
+}
+
+constexpr const char *saveDoc = R"(Writes the index to a file.
+
+save(path) -> None
+
+The library's saved format (docs/index-format.md): IntervalIndex.load maps
+the file and answers from it in place, without building anything. OSError
+when the file cannot be written.)";
+
+constexpr const char *loadDoc = R"(The index saved in a file.
+
+IntervalIndex.load(path) -> IntervalIndex
+
+Maps the file and answers from it in place; its checksums are checked
+first. ValueError naming the file and the reason for a file that cannot be
+read, is not a saved index, is damaged or cut, or comes from another format
+version or byte order. Files `stabbing index` writes load too (their
+sequences are names).)";
+
+constexpr const char *toBytesDoc = R"(The index as the bytes save writes.
+
+to_bytes() -> bytes
+
+What pickling uses: IntervalIndex.from_bytes(b) is the index again.)";
+
+constexpr const char *fromBytesDoc = R"(The index from the bytes to_bytes gave.
+
+IntervalIndex.from_bytes(b) -> IntervalIndex
+
+bytes are read in place (the index keeps them alive); any other buffer is
+copied first. ValueError for bytes that are not a saved index or are
+damaged.)";
+
+/// The saving methods of the index's class.
+void defineSaving(py::class_<Index> &index) {
+  using namespace pybind11::literals;
+  index.def("save", &Index::save, "path"_a, saveDoc)
+      .def_static("load", &Index::load, "path"_a, loadDoc)
+      .def("to_bytes", &Index::toBytes, toBytesDoc)
+      .def_static("from_bytes", &Index::fromBytes, "b"_a, fromBytesDoc)
+      // Pickling (and so copy.deepcopy and multiprocessing) through the same
+      // bytes: object.__reduce_ex__ gives the state to_bytes makes.
+      .def(py::pickle(
+          [](const Index &kept) { return kept.toBytes(); },
+          [](const py::bytes &state) { return Index::fromBytes(state); }));
+}
 
 py::tuple readIntervals(py::handle path,
                         const std::optional<std::string> &format) {
@@ -644,6 +807,7 @@ PYBIND11_MODULE(_core, m) {
       .def("any_overlap", &Index::anyOverlap, "starts"_a, "ends"_a,
            "sequences"_a = py::none(), "threads"_a = 1, py::kw_only(),
            "codes"_a = py::none(), stabbing_python::anyOverlapDoc);
+  stabbing_python::defineSaving(index);
 
   m.def("_read_intervals", &stabbing_python::readIntervals, "path"_a,
         "format"_a = py::none(), stabbing_python::readDoc);

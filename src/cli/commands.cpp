@@ -1,6 +1,7 @@
 // The stabbing command: finding the subcommand and handing it its arguments.
 #include "cli/commands.h"
 
+#include "index_command/index_command.h"
 #include "intersect/intersect_run.h"
 #include "support/exit_status.h"
 
@@ -18,6 +19,9 @@ constexpr std::array commandTable{
     Command{"intersect",
             "records of A that overlap records of B (bedtools intersect)",
             &intersect::intersectMain},
+    Command{"index",
+            "an interval file saved as an index that intersect -b maps",
+            &index_command::indexMain},
 };
 
 void printUsage(std::FILE *out) {

@@ -66,12 +66,22 @@ SortedRecords sortRecords(const SequenceIntervals &sequence,
 
 namespace {
 
+/// How the index is asked for every query: one query at a time through a
+/// Sequence handle, or all at once through the batch forms on some threads;
+/// listing the records, or counting them.
+struct IndexAsking {
+  bool batch = false;
+  bool count = false;
+  unsigned threads = 1;
+};
+
 /// The library's index over the file's own coordinates (closed, as the
 /// readers give them), asked through its public interface as a user with
-/// many queries would: each sequence looked up once.
+/// many queries would: each sequence looked up once, or the queries given
+/// as columns read where they lie, into hits reused from pass to pass.
 class IndexStructure final : public BuiltStructure {
 public:
-  explicit IndexStructure(const Dataset &dataset) {
+  IndexStructure(const Dataset &dataset, IndexAsking asking) : asking_(asking) {
     std::vector<std::int64_t> begins, ends, codes, ids;
     for (std::size_t k = 0; k < dataset.sequences.size(); ++k)
       for (const IdInterval &i : dataset.sequences[k].original) {
@@ -95,7 +105,14 @@ public:
   }
 
   std::int64_t askAll(const std::vector<compare::QueryPoint> &points) override {
+    if (asking_.batch)
+      return askBatch(points);
     std::int64_t reported = 0;
+    if (asking_.count) {
+      for (const compare::QueryPoint &point : points)
+        reported += sequences_[point.sequence].countStab(point.position);
+      return reported;
+    }
     for (const compare::QueryPoint &point : points) {
       sequences_[point.sequence].stab(point.position, found_);
       reported += static_cast<std::int64_t>(found_.size());
@@ -111,6 +128,10 @@ public:
 
   std::int64_t overlapAll(
       const std::vector<stabbing::data::SequenceInterval> &queries) override {
+    if (asking_.batch)
+      return overlapBatch(queries);
+    if (asking_.count)
+      return countOverlapAll(queries);
     std::int64_t reported = 0;
     for (const stabbing::data::SequenceInterval &query : queries) {
       sequences_[query.sequence].overlap(query.left, query.right, found_);
@@ -147,6 +168,56 @@ public:
   double buildSeconds() const override { return seconds_; }
 
 private:
+  /// The points as columns of their own fields, with a stride.
+  std::int64_t askBatch(const std::vector<compare::QueryPoint> &points) {
+    // An empty sequences column would say "no sequences": nothing to ask.
+    const std::size_t n = points.size();
+    if (n == 0)
+      return 0;
+    const stabbing::IntegerColumn positions(
+        &points[0].position, n, sizeof(compare::QueryPoint), 4, true);
+    const stabbing::IntegerColumn codes(&points[0].sequence, n,
+                                        sizeof(compare::QueryPoint), 4, false);
+    if (asking_.count) {
+      counts_.resize(n);
+      index_.countStabBatch(positions, codes, counts_, asking_.threads);
+      return sum(counts_);
+    }
+    index_.stabBatch(positions, codes, hits_, asking_.threads);
+    return static_cast<std::int64_t>(hits_.size());
+  }
+
+  std::int64_t
+  overlapBatch(const std::vector<stabbing::data::SequenceInterval> &queries) {
+    const std::size_t n = queries.size();
+    if (n == 0)
+      return 0;
+    using Query = stabbing::data::SequenceInterval;
+    const stabbing::IntegerColumn lefts(&queries[0].left, n, sizeof(Query), 4,
+                                        true);
+    const stabbing::IntegerColumn rights(&queries[0].right, n, sizeof(Query), 4,
+                                         true);
+    const stabbing::IntegerColumn codes(&queries[0].sequence, n, sizeof(Query),
+                                        4, false);
+    if (asking_.count) {
+      counts_.resize(n);
+      index_.countOverlapBatch(lefts, rights, codes, counts_, asking_.threads);
+      return sum(counts_);
+    }
+    index_.overlapBatch(lefts, rights, codes, hits_, asking_.threads);
+    return static_cast<std::int64_t>(hits_.size());
+  }
+
+  static std::int64_t sum(const std::vector<std::int64_t> &counts) {
+    std::int64_t total = 0;
+    for (const std::int64_t c : counts)
+      total += c;
+    return total;
+  }
+
+  IndexAsking asking_;
+  stabbing::Hits hits_;
+  std::vector<std::int64_t> counts_;
   stabbing::IntervalIndex index_;
   /// By the data set's sequence number, looked up once.
   std::vector<stabbing::IntervalIndex::Sequence> sequences_;
@@ -242,13 +313,25 @@ StructureEntry peerEntry(const peers::PeerKind &kind) {
 
 std::vector<StructureEntry> structureEntries() {
   std::vector<StructureEntry> all;
-  StructureEntry index;
-  index.name = std::string(indexName);
-  index.build = [](const Dataset &dataset) {
-    return std::unique_ptr<BuiltStructure>(
-        std::make_unique<IndexStructure>(dataset));
+  // The index asked each way its users ask it: the batches at 8 threads
+  // too, for what threads give.
+  const std::pair<std::string_view, IndexAsking> askings[] = {
+      {"", {}},
+      {"-count", {false, true, 1}},
+      {"-batch", {true, false, 1}},
+      {"-batch-8", {true, false, 8}},
+      {"-count-batch", {true, true, 1}},
+      {"-count-batch-8", {true, true, 8}},
   };
-  all.push_back(std::move(index));
+  for (const auto &[suffix, asking] : askings) {
+    StructureEntry index;
+    index.name = std::string(indexName) + std::string(suffix);
+    index.build = [asking](const Dataset &dataset) {
+      return std::unique_ptr<BuiltStructure>(
+          std::make_unique<IndexStructure>(dataset, asking));
+    };
+    all.push_back(std::move(index));
+  }
   for (const peers::PeerKind &kind : peers::availablePeers())
     all.push_back(peerEntry(kind));
   for (const CatalogEntry &catalog : structureCatalog())

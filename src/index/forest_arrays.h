@@ -3,9 +3,12 @@
 #ifndef STABBING_INDEX_FOREST_ARRAYS_H
 #define STABBING_INDEX_FOREST_ARRAYS_H
 
+#include "index/stored_array.h"
+
 #include <stabbing/interval_index.h>
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace stabbing::index_internal {
@@ -22,6 +25,13 @@ inline std::uint64_t offsetFrom(std::int64_t base, std::int64_t x) {
   return static_cast<std::uint64_t>(x) - static_cast<std::uint64_t>(base);
 }
 
+/// The 4 bytes a struct of 64-bit keys and 32-bit fields has to spare, or
+/// nothing beside 32-bit keys.
+struct NoSpareBytes {};
+template <class Key>
+using SpareBytes =
+    std::conditional_t<sizeof(Key) == 8, std::uint32_t, NoSpareBytes>;
+
 /// A record of a forest, numbered in pre-order within its sequence; links
 /// are node numbers within the sequence too. Key: the width of the
 /// sequence's coordinates less its base.
@@ -30,28 +40,37 @@ template <class Key> struct ForestNode {
   std::uint32_t extent; ///< subtree size; highBit: last child
   std::uint32_t parent; ///< node or noNode; highBit: same begin as it
   std::uint32_t id;     ///< the id, when every id of the sequence fits 32 bits
+  /// What 64-bit keys leave over, named so that it is zero where it is
+  /// saved.
+  [[no_unique_address]] SpareBytes<Key> spare{};
 };
+static_assert(sizeof(ForestNode<std::uint32_t>) == 16 &&
+              sizeof(ForestNode<std::uint64_t>) == 24);
 
 /// The segment from one distinct endpoint of a sequence to the next.
 template <class Key> struct ForestSegment {
   Key key;           ///< its first coordinate, less the base
   std::uint32_t top; ///< node or noNode; highBit: records start here
+  [[no_unique_address]] SpareBytes<Key> spare{};
 };
+static_assert(sizeof(ForestSegment<std::uint32_t>) == 8 &&
+              sizeof(ForestSegment<std::uint64_t>) == 16);
 
 /// The nodes and segments of the sequences whose keys are Key wide, and
 /// each sequence's nodes in order of their ends (at its nodes' offset), for
 /// the records nearest before a point.
 template <class Key> struct KeyedArrays {
-  std::vector<ForestNode<Key>> nodes;
-  std::vector<ForestSegment<Key>> segments;
-  std::vector<std::uint32_t> byEnd;
+  StoredArray<ForestNode<Key>> nodes;
+  StoredArray<ForestSegment<Key>> segments;
+  StoredArray<std::uint32_t> byEnd;
 };
 
 /// Where one sequence's forest lies in the ForestArrays: offsets, never
 /// addresses, so that the arrays may be written out and mapped back as they
-/// are. One cache line of 64 bytes; a sequence without records has no
-/// segments and nothing else.
-struct alignas(64) ForestPlace {
+/// are. 64 bytes, aligned to 8 only, so that a saved index is read in place
+/// from any buffer aligned to 8; a sequence without records has no segments
+/// and nothing else.
+struct ForestPlace {
   static constexpr std::uint8_t noTables = 0xFF;
   static constexpr std::uint64_t noWideIds = UINT64_MAX;
 
@@ -86,10 +105,36 @@ struct ForestArrays {
   /// highBit and the top when no endpoint lies past the bucket's start
   /// inside it, else the segment of its start; then per bucket of
   /// 2^countShift coordinates, the segment of its start.
-  std::vector<std::uint32_t> buckets;
+  StoredArray<std::uint32_t> buckets;
   /// Per sequence, its CumulativeCounts.
-  std::vector<std::uint32_t> counts;
-  std::vector<RecordId> wideIds;
+  StoredArray<std::uint32_t> counts;
+  StoredArray<RecordId> wideIds;
+
+  /// Every array read where other's lies, owning nothing.
+  void mapFrom(const ForestArrays &other) {
+    narrow.nodes.map(other.narrow.nodes.span());
+    narrow.segments.map(other.narrow.segments.span());
+    narrow.byEnd.map(other.narrow.byEnd.span());
+    wide.nodes.map(other.wide.nodes.span());
+    wide.segments.map(other.wide.segments.span());
+    wide.byEnd.map(other.wide.byEnd.span());
+    buckets.map(other.buckets.span());
+    counts.map(other.counts.span());
+    wideIds.map(other.wideIds.span());
+  }
+
+  /// Points every array's reads at its vector as built.
+  void seal() {
+    narrow.nodes.seal();
+    narrow.segments.seal();
+    narrow.byEnd.seal();
+    wide.nodes.seal();
+    wide.segments.seal();
+    wide.byEnd.seal();
+    buckets.seal();
+    counts.seal();
+    wideIds.seal();
+  }
 
   template <class Key> KeyedArrays<Key> &keyed() {
     if constexpr (sizeof(Key) == 4)

@@ -83,15 +83,15 @@ void ForestBuilder::expect(std::span<const IndexRecord> records) {
 }
 
 void ForestBuilder::reserve() {
-  arrays_.narrow.nodes.reserve(room_.nodes[0]);
-  arrays_.wide.nodes.reserve(room_.nodes[1]);
-  arrays_.narrow.byEnd.reserve(room_.nodes[0]);
-  arrays_.wide.byEnd.reserve(room_.nodes[1]);
-  arrays_.narrow.segments.reserve(room_.segments[0]);
-  arrays_.wide.segments.reserve(room_.segments[1]);
-  arrays_.buckets.reserve(room_.buckets);
-  arrays_.counts.reserve(room_.counts);
-  arrays_.wideIds.reserve(room_.wideIds);
+  arrays_.narrow.nodes.vector().reserve(room_.nodes[0]);
+  arrays_.wide.nodes.vector().reserve(room_.nodes[1]);
+  arrays_.narrow.byEnd.vector().reserve(room_.nodes[0]);
+  arrays_.wide.byEnd.vector().reserve(room_.nodes[1]);
+  arrays_.narrow.segments.vector().reserve(room_.segments[0]);
+  arrays_.wide.segments.vector().reserve(room_.segments[1]);
+  arrays_.buckets.vector().reserve(room_.buckets);
+  arrays_.counts.vector().reserve(room_.counts);
+  arrays_.wideIds.vector().reserve(room_.wideIds);
 }
 
 ForestPlace ForestBuilder::add(std::span<const IndexRecord> records) {
@@ -108,15 +108,16 @@ ForestPlace ForestBuilder::add(std::span<const IndexRecord> records) {
 }
 
 void ForestBuilder::finish() {
-  arrays_.narrow.nodes.shrink_to_fit();
-  arrays_.narrow.segments.shrink_to_fit();
-  arrays_.wide.nodes.shrink_to_fit();
-  arrays_.wide.segments.shrink_to_fit();
-  arrays_.narrow.byEnd.shrink_to_fit();
-  arrays_.wide.byEnd.shrink_to_fit();
-  arrays_.buckets.shrink_to_fit();
-  arrays_.counts.shrink_to_fit();
-  arrays_.wideIds.shrink_to_fit();
+  arrays_.narrow.nodes.vector().shrink_to_fit();
+  arrays_.narrow.segments.vector().shrink_to_fit();
+  arrays_.wide.nodes.vector().shrink_to_fit();
+  arrays_.wide.segments.vector().shrink_to_fit();
+  arrays_.narrow.byEnd.vector().shrink_to_fit();
+  arrays_.wide.byEnd.vector().shrink_to_fit();
+  arrays_.buckets.vector().shrink_to_fit();
+  arrays_.counts.vector().shrink_to_fit();
+  arrays_.wideIds.vector().shrink_to_fit();
+  arrays_.seal();
 }
 
 template <class Key>
@@ -133,7 +134,7 @@ void ForestBuilder::build(std::span<const IndexRecord> records,
 template <class Key>
 std::span<ForestSegment<Key>>
 ForestBuilder::segmentsOf(const ForestPlace &place) {
-  return {arrays_.keyed<Key>().segments.data() + place.segments,
+  return {arrays_.keyed<Key>().segments.vector().data() + place.segments,
           place.segmentCount};
 }
 
@@ -213,7 +214,8 @@ void ForestBuilder::cutSegments(std::span<const IndexRecord> opening,
   const std::size_t n = opening.size();
   const std::int64_t base = place.base;
   const std::vector<KeyedIndex> &ends = sortedEnds(opening, base);
-  std::vector<ForestSegment<Key>> &segments = arrays_.keyed<Key>().segments;
+  std::vector<ForestSegment<Key>> &segments =
+      arrays_.keyed<Key>().segments.vector();
   beginsAt_.clear();
   endsAt_.clear();
   place.segments = segments.size();
@@ -236,9 +238,9 @@ void ForestBuilder::cutSegments(std::span<const IndexRecord> opening,
   place.segmentCount =
       static_cast<std::uint32_t>(segments.size() - place.segments);
   place.last = segments.back().key;
-  place.counts = arrays_.counts.size();
+  place.counts = arrays_.counts.vector().size();
   place.countWidth = static_cast<std::uint8_t>(
-      CumulativeCounts::append(beginsAt_, endsAt_, arrays_.counts));
+      CumulativeCounts::append(beginsAt_, endsAt_, arrays_.counts.vector()));
 }
 
 template <class Key>
@@ -303,17 +305,17 @@ void ForestBuilder::numberNodes(std::span<const IndexRecord> opening,
     below[p] += 1 + below[f];
   }
   const bool narrowIds = !needsWideIds(opening);
-  std::vector<ForestNode<Key>> &allNodes = arrays_.keyed<Key>().nodes;
+  std::vector<ForestNode<Key>> &allNodes = arrays_.keyed<Key>().nodes.vector();
   place.nodes = allNodes.size();
   makeRoom(allNodes, n);
   allNodes.resize(allNodes.size() + n);
   ForestNode<Key> *nodes = allNodes.data() + place.nodes;
   RecordId *wideIds = nullptr;
   if (!narrowIds) {
-    place.wideIds = arrays_.wideIds.size();
-    makeRoom(arrays_.wideIds, n);
-    arrays_.wideIds.resize(arrays_.wideIds.size() + n);
-    wideIds = arrays_.wideIds.data() + place.wideIds;
+    place.wideIds = arrays_.wideIds.vector().size();
+    makeRoom(arrays_.wideIds.vector(), n);
+    arrays_.wideIds.vector().resize(arrays_.wideIds.vector().size() + n);
+    wideIds = arrays_.wideIds.vector().data() + place.wideIds;
   }
   for (std::size_t f = 0; f < n; ++f) {
     const std::uint32_t p = parent[f];
@@ -333,7 +335,7 @@ void ForestBuilder::numberNodes(std::span<const IndexRecord> opening,
     if (top != noNode)
       segment.top = (segment.top & highBit) | pre[top];
   }
-  std::vector<std::uint32_t> &byEnd = arrays_.keyed<Key>().byEnd;
+  std::vector<std::uint32_t> &byEnd = arrays_.keyed<Key>().byEnd.vector();
   makeRoom(byEnd, n);
   for (const KeyedIndex &end : endOrder_)
     byEnd.push_back(pre[end.index]);
@@ -342,7 +344,7 @@ void ForestBuilder::numberNodes(std::span<const IndexRecord> opening,
 template <class Key> void ForestBuilder::fillLookupTables(ForestPlace &place) {
   const std::span<const ForestSegment<Key>> segments = segmentsOf<Key>(place);
   const std::size_t m = segments.size();
-  std::vector<std::uint32_t> &allBuckets = arrays_.buckets;
+  std::vector<std::uint32_t> &allBuckets = arrays_.buckets.vector();
   place.buckets = allBuckets.size();
   if (m <= segmentsWithoutTables)
     return; // stabShift stays noTables

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 namespace stabbing::index_internal {
 
@@ -109,11 +110,19 @@ public:
   }
 
   std::int64_t countStab(std::int64_t q) const {
-    const std::int64_t s = segmentOf(q);
-    if (s < 0)
+    // Most points lie in few records: counting them on the walk a stab
+    // makes costs what the stab does, where the counts would cost a search
+    // of the segments and two more reads. Past a few records, the counts.
+    const Located at = locate(q);
+    if (at.top == noNode)
       return 0;
-    const auto at = static_cast<std::size_t>(s);
-    return std::int64_t{counts_.started(at)} - counts_.ended(at);
+    constexpr std::int64_t walkedAtMost = 8;
+    std::int64_t walked = 0;
+    walk(at.top, at.d, [&walked](RecordId) { return ++walked < walkedAtMost; });
+    if (walked < walkedAtMost)
+      return walked;
+    const auto s = static_cast<std::size_t>(segmentOf(q));
+    return std::int64_t{counts_.started(s)} - counts_.ended(s);
   }
   /// REQUIRES: begin < end.
   std::int64_t countOverlap(std::int64_t begin, std::int64_t end) const {
@@ -135,6 +144,23 @@ public:
   }
 
   using Walk = NearestWalk;
+
+  /// Calls emit(begin, end, id) for every record, half-open, by begin.
+  template <class Emit> void forEachRecord(Emit &&emit) const {
+    for (std::uint32_t s = 0; s < lastSegment_; ++s) {
+      if ((segments_[s].top & highBit) == 0)
+        continue;
+      const std::int64_t begin = coordinateOf(segments_[s].key);
+      std::uint32_t v = segments_[s].top & lowBits;
+      while (true) {
+        const Node &node = nodes_[v];
+        emit(begin, coordinateOf(node.end), idOf(v, node));
+        if ((node.parent & highBit) == 0)
+          break;
+        v = node.parent & lowBits;
+      }
+    }
+  }
 
   /// The walk over the records ending at or before `begin`.
   Walk walkBefore(std::int64_t begin) const {
@@ -307,11 +333,16 @@ private:
   }
 
   /// Emits every record containing d, starting from the top of its
-  /// segment.
-  template <class Emit> void walk(std::uint32_t v, Key d, Emit &emit) const {
+  /// segment; an emit that returns false stops the walk.
+  template <class Emit> void walk(std::uint32_t v, Key d, Emit &&emit) const {
     while (true) {
       const Node &node = nodes_[v];
-      emit(idOf(v, node));
+      if constexpr (std::is_same_v<decltype(emit(RecordId{})), bool>) {
+        if (!emit(idOf(v, node)))
+          return;
+      } else {
+        emit(idOf(v, node));
+      }
       // Ends never grow along a next sibling or a first child, so each walk
       // stops at the first node ending at or before d.
       std::uint32_t deepest = noNode;

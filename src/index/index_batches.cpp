@@ -1,5 +1,6 @@
-// The batch forms of the queries: columns read and checked, slices of the
-// queries shared out over threads, hits joined in query order.
+// The batch forms of the queries: columns read and checked, runs of one
+// sequence looked up once, slices of the queries shared out over threads,
+// hits written in query order.
 #include <stabbing/interval_index.h>
 
 #include "index/index_data.h"
@@ -25,14 +26,43 @@ using index_internal::SequenceIndex;
 
 namespace {
 
-/// The queries of one batch: columns checked for length, each query read and
-/// its sequence found, with the last sequence remembered (batches usually
-/// come grouped by sequence).
+/// A column read by position: straight from memory where it holds
+/// contiguous 64-bit integers (no value can fail to fit), else through the
+/// column's checked read, whose message names the column.
+class ColumnReader {
+public:
+  ColumnReader(IntegerColumn column, const char *name)
+      : column_(column), values_(column.contiguousInt64()), name_(name) {}
+  std::int64_t operator()(std::size_t k) const {
+    return values_ != nullptr ? values_[k] : readChecked(column_, k, name_);
+  }
+  /// The value at k without a message: false where it does not fit.
+  bool tryRead(std::size_t k, std::int64_t &value) const {
+    if (values_ != nullptr) {
+      value = values_[k];
+      return true;
+    }
+    return column_.read(k, value);
+  }
+  std::size_t size() const { return column_.size(); }
+  bool empty() const { return column_.empty(); }
+
+private:
+  IntegerColumn column_;
+  const std::int64_t *values_;
+  const char *name_;
+};
+
+/// The queries of one batch: columns checked for length, each query read
+/// and checked, and the runs of queries on one sequence (batches usually
+/// come grouped by sequence), each sequence looked up once a run.
 class BatchReader {
 public:
   BatchReader(const IndexData &data, IntegerColumn first,
               const IntegerColumn *second, IntegerColumn sequences)
-      : data_(data), first_(first), second_(second), sequences_(sequences) {
+      : data_(data), first_(first, second != nullptr ? "begins" : "positions"),
+        second_(second != nullptr ? *second : IntegerColumn(), "ends"),
+        sequences_(sequences, "sequences") {
     const std::size_t n = first.size();
     if ((second != nullptr && second->size() != n) ||
         (!sequences.empty() && sequences.size() != n))
@@ -45,125 +75,249 @@ public:
       throw std::invalid_argument(
           "the index holds " + std::to_string(data.sequences.size()) +
           " sequences: a batch must say each query's sequence");
-    if (sequences.empty() && data.sequences.size() == 1)
-      last_ = {&data.arrays, data.placeOf(0)};
   }
 
   std::size_t size() const { return first_.size(); }
 
-  /// The sequence of query k, or none.
-  SequenceIndex sequenceOf(std::size_t k) {
-    if (sequences_.empty())
-      return last_; // the one sequence, or none
-    const std::int64_t code = readChecked(sequences_, k, "sequences");
-    if (!haveLast_ || code != lastCode_) {
-      last_ = data_.byCode(code);
-      lastCode_ = code;
-      haveLast_ = true;
-    }
-    return last_;
-  }
-
   // The message naming query k is made only when the query is at fault.
   std::int64_t position(std::size_t k) const {
-    const std::int64_t q = readChecked(first_, k, "positions");
-    if (!inBounds(q))
+    const std::int64_t q = first_(k);
+    if (!inBounds(q)) [[unlikely]]
       checkPosition(q, "query " + std::to_string(k));
     return q;
   }
 
   /// Query k's interval, half-open.
   std::pair<std::int64_t, std::int64_t> interval(std::size_t k) const {
-    const std::int64_t begin = readChecked(first_, k, "begins");
-    const std::int64_t end = readChecked(*second_, k, "ends");
-    if (faultOf(begin, end) != nullptr)
+    const std::int64_t begin = first_(k);
+    const std::int64_t end = second_(k);
+    if (faultOf(begin, end) != nullptr) [[unlikely]]
       queryInterval(data_.convention, begin, end, "query " + std::to_string(k));
     return halfOpen(data_.convention, begin, end);
   }
 
+  /// The sequence of query k, none where the index does not hold it.
+  SequenceIndex sequenceOf(std::size_t k) const {
+    if (sequences_.empty())
+      return {&data_.arrays,
+              data_.sequences.size() == 1 ? data_.placeOf(0) : nullptr};
+    return data_.byCode(sequences_(k));
+  }
+
+  /// Point query k's position and sequence without a check; false where a
+  /// column's value does not fit, which the checked reads then report.
+  bool tryPoint(std::size_t k, std::int64_t &q, SequenceIndex &sequence) const {
+    std::int64_t code = 0;
+    if (!first_.tryRead(k, q) ||
+        (!sequences_.empty() && !sequences_.tryRead(k, code)))
+      return false;
+    sequence = sequences_.empty() ? sequenceOf(k) : data_.byCode(code);
+    return true;
+  }
+
+  /// Whether the queries of from..to-1 come in long runs of one sequence
+  /// (as when they are sorted), counted from the sequences column alone.
+  bool runsAreLong(std::size_t from, std::size_t to) const {
+    if (sequences_.empty())
+      return true;
+    std::size_t changes = 0;
+    std::int64_t last = 0, code = 0;
+    for (std::size_t k = from; k < to; ++k) {
+      if (!sequences_.tryRead(k, code))
+        return false; // the careful path reports it
+      changes += k > from && code != last;
+      last = code;
+    }
+    return (to - from) >= 32 * (changes + 1);
+  }
+
+  /// Calls run(sequence, from, to) for each run of queries of
+  /// first..last-1 on one sequence, in order; the sequence answers nothing
+  /// where the index does not hold it.
+  template <class Run>
+  void eachRun(std::size_t first, std::size_t last, Run run) const {
+    if (sequences_.empty()) {
+      // The one sequence, or none.
+      if (first < last)
+        run(SequenceIndex(&data_.arrays, data_.sequences.size() == 1
+                                             ? data_.placeOf(0)
+                                             : nullptr),
+            first, last);
+      return;
+    }
+    for (std::size_t from = first; from < last;) {
+      const std::int64_t code = sequences_(from);
+      std::size_t to = from + 1;
+      while (to < last && sequences_(to) == code)
+        ++to;
+      run(data_.byCode(code), from, to);
+      from = to;
+    }
+  }
+
 private:
   const IndexData &data_;
-  IntegerColumn first_;
-  const IntegerColumn *second_;
-  IntegerColumn sequences_;
-  SequenceIndex last_;
-  std::int64_t lastCode_ = 0;
-  bool haveLast_ = false;
+  ColumnReader first_, second_, sequences_;
 };
 
-/// How many slices a batch of n queries is cut into: one per thread, but a
-/// slice below a few thousand queries costs more to start than it saves.
+/// How many slices a batch of n queries is cut into: several per thread, so
+/// that threads that finish early take more, but none below a few thousand
+/// queries, which would cost more to start than they save.
 std::size_t sliceCount(std::size_t n, unsigned threads) {
+  const unsigned t = support::threadsFor(threads);
+  const std::size_t wanted = t <= 1 ? 1 : 4 * std::size_t{t};
   return std::max<std::size_t>(
-      1, std::min<std::size_t>(support::threadsFor(threads),
-                               std::max<std::size_t>(1, n / 4096)));
+      1, std::min<std::size_t>(wanted, std::max<std::size_t>(1, n / 4096)));
 }
 
-/// Runs work(reader, from, to, slice) on contiguous slices of the queries,
-/// shared out over the threads, and rethrows the failure of the earliest
-/// slice that failed.
+/// Runs work(from, to, slice) on `slices` contiguous slices of n queries,
+/// shared out over the threads; rethrows the failure of the earliest slice
+/// that failed.
 template <class Work>
-void spread(const BatchReader &prototype, unsigned threads, Work work) {
-  const std::size_t n = prototype.size();
-  const std::size_t slices = sliceCount(n, threads);
-  support::parallelFor(static_cast<unsigned>(slices), slices,
-                       [&](std::size_t t) {
-                         BatchReader reader = prototype;
-                         work(reader, n * t / slices, n * (t + 1) / slices, t);
-                       });
+void spread(std::size_t n, std::size_t slices, unsigned threads, Work work) {
+  support::parallelFor(threads, slices, [&](std::size_t t) {
+    work(n * t / slices, n * (t + 1) / slices, t);
+  });
 }
 
-/// The columns of a batch's hits, in one tuple of references.
-auto columnsOf(Hits &hits) { return std::tie(hits.queries, hits.ids); }
+/// Writes hits into a Hits' two vectors through pointers, growing both
+/// together: one test per hit, and no copy of a vector's memory between
+/// calls that reuse it.
+class HitWriter {
+public:
+  explicit HitWriter(Hits &hits, std::size_t expected) : hits_(hits) {
+    hits.queries.clear();
+    hits.ids.clear();
+    // Grown as the hits come: what is made room for is zeroed first.
+    grow(std::max<std::size_t>(expected / 8, 1024));
+  }
+  HitWriter(const HitWriter &) = delete;
+  HitWriter &operator=(const HitWriter &) = delete;
+  ~HitWriter() {
+    hits_.queries.resize(size_);
+    hits_.ids.resize(size_);
+  }
+
+  void add(std::int64_t query, RecordId id) {
+    if (size_ == limit_) [[unlikely]]
+      grow(2 * limit_);
+    queries_[size_] = query;
+    ids_[size_] = id;
+    ++size_;
+  }
+
+private:
+  void grow(std::size_t limit) {
+    hits_.queries.resize(limit);
+    hits_.ids.resize(limit);
+    queries_ = hits_.queries.data();
+    ids_ = hits_.ids.data();
+    limit_ = limit;
+  }
+
+  Hits &hits_;
+  std::int64_t *queries_ = nullptr;
+  RecordId *ids_ = nullptr;
+  std::size_t size_ = 0, limit_ = 0;
+};
+
+/// Writes a slice's hits where the counts said they go.
+class SliceWriter {
+public:
+  SliceWriter(Hits &hits, std::size_t from, std::size_t to)
+      : queries_(hits.queries.data() + from), ids_(hits.ids.data() + from),
+        left_(to - from) {}
+  void add(std::int64_t query, RecordId id) {
+    if (left_ == 0) [[unlikely]]
+      throw std::logic_error("a batch found more hits than it counted");
+    *queries_++ = query;
+    *ids_++ = id;
+    --left_;
+  }
+
+private:
+  std::int64_t *queries_;
+  RecordId *ids_;
+  std::size_t left_;
+};
+
+/// The hits of a batch into hits. On one thread they are written as found;
+/// on several, each slice first counts its hits (count(from, to)), hits is
+/// sized once for all, and each slice then writes its own part in place
+/// (answer(from, to, writer)), so that no thread waits for a join.
+template <class Count, class Answer>
+void writeHits(std::size_t n, unsigned threads, Hits &hits, Count count,
+               Answer answer) {
+  const std::size_t slices = sliceCount(n, threads);
+  if (slices == 1) {
+    HitWriter writer(hits, n);
+    answer(std::size_t{0}, n, writer);
+    return;
+  }
+  std::vector<std::size_t> starts(slices + 1, 0);
+  spread(n, slices, threads,
+         [&](std::size_t from, std::size_t to, std::size_t t) {
+           starts[t + 1] = static_cast<std::size_t>(count(from, to));
+         });
+  for (std::size_t t = 0; t < slices; ++t)
+    starts[t + 1] += starts[t];
+  hits.queries.clear();
+  hits.ids.clear();
+  hits.queries.resize(starts[slices]);
+  hits.ids.resize(starts[slices]);
+  spread(n, slices, threads,
+         [&](std::size_t from, std::size_t to, std::size_t t) {
+           SliceWriter writer(hits, starts[t], starts[t + 1]);
+           answer(from, to, writer);
+         });
+}
+
+/// A batch's hits returned by value: the memory a guess left over is given
+/// back when the answers took less than half of it.
+template <class Fill> Hits freshHits(Fill fill) {
+  Hits hits;
+  fill(hits);
+  if (hits.size() < hits.ids.capacity() / 2) {
+    hits.queries.shrink_to_fit();
+    hits.ids.shrink_to_fit();
+  }
+  return hits;
+}
+
+/// The columns of a batch's nearest hits, in one tuple of references.
 auto columnsOf(NearestHits &hits) {
   return std::tie(hits.queries, hits.ids, hits.gaps);
 }
 
 /// Calls f(column) for every column of hits.
-template <class HitsType, class F> void eachColumn(HitsType &hits, F f) {
+template <class F> void eachColumn(NearestHits &hits, F f) {
   std::apply([&](auto &...column) { (f(column), ...); }, columnsOf(hits));
 }
 
-/// Appends the hits of from to those of to, column by column.
-template <class HitsType> void appendHits(HitsType &to, HitsType &from) {
-  auto into = columnsOf(to);
-  auto source = columnsOf(from);
-  [&]<std::size_t... k>(std::index_sequence<k...>) {
-    (std::get<k>(into).insert(std::get<k>(into).end(),
-                              std::get<k>(source).begin(),
-                              std::get<k>(source).end()),
-     ...);
-  }
-  (std::make_index_sequence<std::tuple_size_v<decltype(into)>>{});
-}
-
-/// Collects the hits of each slice apart, then joins them in slice order.
-/// answerSlice(reader, from, to, hits) appends the hits of queries
+/// Collects the nearest hits of each slice apart, then joins them in slice
+/// order. answerSlice(from, to, hits) appends the hits of queries
 /// from..to-1.
-template <class HitsType, class AnswerSlice>
-HitsType collectHits(const BatchReader &reader, unsigned threads,
-                     AnswerSlice answerSlice) {
-  std::vector<HitsType> parts(sliceCount(reader.size(), threads));
-  spread(reader, threads,
-         [&](BatchReader &r, std::size_t from, std::size_t to, std::size_t t) {
-           HitsType &hits = parts[t];
-           // One hit per query is a guess that costs nothing untouched.
-           eachColumn(hits, [&](auto &column) { column.reserve(to - from); });
-           answerSlice(r, from, to, hits);
+template <class AnswerSlice>
+NearestHits collectNearest(std::size_t n, unsigned threads,
+                           AnswerSlice answerSlice) {
+  const std::size_t slices = sliceCount(n, threads);
+  std::vector<NearestHits> parts(slices);
+  spread(n, slices, threads,
+         [&](std::size_t from, std::size_t to, std::size_t t) {
+           answerSlice(from, to, parts[t]);
          });
-  if (parts.size() == 1) {
-    HitsType &hits = parts[0];
-    if (hits.size() < hits.ids.capacity() / 2) // give back the guess
-      eachColumn(hits, [](auto &column) { column.shrink_to_fit(); });
-    return std::move(hits);
-  }
-  HitsType all;
+  if (slices == 1)
+    return std::move(parts[0]);
+  NearestHits all;
   std::size_t total = 0;
-  for (const HitsType &h : parts)
+  for (const NearestHits &h : parts)
     total += h.size();
   eachColumn(all, [&](auto &column) { column.reserve(total); });
-  for (HitsType &h : parts)
-    appendHits(all, h);
+  for (NearestHits &h : parts) {
+    all.queries.insert(all.queries.end(), h.queries.begin(), h.queries.end());
+    all.ids.insert(all.ids.end(), h.ids.begin(), h.ids.end());
+    all.gaps.insert(all.gaps.end(), h.gaps.begin(), h.gaps.end());
+  }
   return all;
 }
 
@@ -205,50 +359,188 @@ template <class T> void checkOut(std::span<T> out, std::size_t n) {
                                 " queries");
 }
 
-template <class T, class Answer>
+/// out[k] = answer(view, k) for every query, the view that of the query's
+/// sequence; queries on sequences the index does not hold are checked and
+/// answered `none`.
+template <class T, class Check, class Answer>
 void answerEach(const BatchReader &reader, unsigned threads, std::span<T> out,
-                Answer answer) {
-  checkOut(out, reader.size());
-  spread(reader, threads,
-         [&](BatchReader &r, std::size_t from, std::size_t to, std::size_t) {
-           for (std::size_t k = from; k < to; ++k)
-             out[k] = answer(r, k);
+                T none, Check check, Answer answer) {
+  const std::size_t n = reader.size();
+  checkOut(out, n);
+  spread(n, sliceCount(n, threads), threads,
+         [&](std::size_t from, std::size_t to, std::size_t) {
+           reader.eachRun(from, to,
+                          [&](const SequenceIndex &sequence, std::size_t first,
+                              std::size_t last) {
+                            if (!sequence.holdsRecords()) {
+                              for (std::size_t k = first; k < last; ++k) {
+                                check(k);
+                                out[k] = none;
+                              }
+                              return;
+                            }
+                            sequence.visit([&](const auto &view) {
+                              for (std::size_t k = first; k < last; ++k)
+                                out[k] = answer(view, k);
+                            });
+                          });
          });
+}
+
+/// Calls each(sequence, position, k) for every point query of from..to-1
+/// in order, having started the loads of the queries a few places ahead
+/// (each query's columns read once, into a ring): queries in no order wait
+/// for memory, and those loads then overlap. A query whose columns do not
+/// read or whose position lies out of bounds throws when its turn comes.
+template <class Each>
+void eachAhead(const BatchReader &reader, std::size_t from, std::size_t to,
+               Each each) {
+  if (reader.runsAreLong(from, to)) {
+    // Long runs of one sequence: its view made once a run; queries in a
+    // run are usually in order, so that what each reads is in the cache.
+    reader.eachRun(from, to,
+                   [&](const SequenceIndex &sequence, std::size_t first,
+                       std::size_t last) {
+                     if (!sequence.holdsRecords()) {
+                       for (std::size_t k = first; k < last; ++k)
+                         each(sequence, reader.position(k), k);
+                       return;
+                     }
+                     sequence.visit([&](const auto &view) {
+                       for (std::size_t k = first; k < last; ++k)
+                         each(view, reader.position(k), k);
+                     });
+                   });
+    return;
+  }
+  constexpr std::size_t far = 16, near = 8, ring = 32;
+  struct Ahead {
+    std::int64_t q = 0;
+    SequenceIndex sequence;
+    bool read = false;
+    bool fetch = false;
+  };
+  Ahead ahead[ring];
+  std::int64_t lastQ = 0;
+  SequenceIndex last;
+  const auto load = [&](std::size_t k) {
+    Ahead &a = ahead[k % ring];
+    a.read = reader.tryPoint(k, a.q, a.sequence);
+    // Queries in order read what the one before read: no need to fetch.
+    a.fetch = a.read && !a.sequence.near(last, lastQ, a.q);
+    if (a.fetch)
+      a.sequence.prefetch(a.q, 0);
+    if (a.read) {
+      last = a.sequence;
+      lastQ = a.q;
+    }
+  };
+  for (std::size_t k = from; k < std::min(to, from + far); ++k)
+    load(k);
+  for (std::size_t k = from; k < to; ++k) {
+    if (k + far < to)
+      load(k + far);
+    if (k + near < to) {
+      const Ahead &a = ahead[(k + near) % ring];
+      if (a.fetch)
+        a.sequence.prefetch(a.q, 1);
+    }
+    const Ahead &a = ahead[k % ring];
+    if (!a.read || !inBounds(a.q)) [[unlikely]] {
+      // The checked reads throw what is wrong with the query.
+      const std::int64_t q = reader.position(k);
+      each(reader.sequenceOf(k), q, k);
+      continue;
+    }
+    each(a.sequence, a.q, k);
+  }
+}
+
+/// Calls each(view, k) for every query of from..to-1 on a sequence the
+/// index holds, and check(k) for the others.
+template <class Check, class Each>
+void eachQuery(const BatchReader &reader, std::size_t from, std::size_t to,
+               Check check, Each each) {
+  reader.eachRun(
+      from, to,
+      [&](const SequenceIndex &sequence, std::size_t first, std::size_t last) {
+        if (!sequence.holdsRecords()) {
+          for (std::size_t k = first; k < last; ++k)
+            check(k);
+          return;
+        }
+        sequence.visit([&](const auto &view) {
+          for (std::size_t k = first; k < last; ++k)
+            each(view, k);
+        });
+      });
 }
 
 } // namespace
 
+void IntervalIndex::stabBatch(IntegerColumn positions, IntegerColumn sequences,
+                              Hits &hits, unsigned threads) const {
+  const BatchReader reader(*data_, positions, nullptr, sequences);
+  writeHits(
+      reader.size(), threads, hits,
+      [&](std::size_t from, std::size_t to) {
+        std::int64_t counted = 0;
+        eachAhead(reader, from, to,
+                  [&](const auto &sequence, std::int64_t q, std::size_t) {
+                    counted += sequence.countStab(q);
+                  });
+        return counted;
+      },
+      [&](std::size_t from, std::size_t to, auto &writer) {
+        eachAhead(reader, from, to,
+                  [&](const auto &sequence, std::int64_t q, std::size_t k) {
+                    const auto query = static_cast<std::int64_t>(k);
+                    sequence.stab(q,
+                                  [&](RecordId id) { writer.add(query, id); });
+                  });
+      });
+}
+
+void IntervalIndex::overlapBatch(IntegerColumn begins, IntegerColumn ends,
+                                 IntegerColumn sequences, Hits &hits,
+                                 unsigned threads) const {
+  const BatchReader reader(*data_, begins, &ends, sequences);
+  const auto check = [&](std::size_t k) { reader.interval(k); };
+  writeHits(
+      reader.size(), threads, hits,
+      [&](std::size_t from, std::size_t to) {
+        std::int64_t counted = 0;
+        eachQuery(reader, from, to, check,
+                  [&](const auto &view, std::size_t k) {
+                    const auto [b, e] = reader.interval(k);
+                    if (b < e)
+                      counted += view.countOverlap(b, e);
+                  });
+        return counted;
+      },
+      [&](std::size_t from, std::size_t to, auto &writer) {
+        eachQuery(
+            reader, from, to, check, [&](const auto &view, std::size_t k) {
+              const auto [b, e] = reader.interval(k);
+              const auto query = static_cast<std::int64_t>(k);
+              if (b < e)
+                view.overlap(b, e, [&](RecordId id) { writer.add(query, id); });
+            });
+      });
+}
+
 Hits IntervalIndex::stabBatch(IntegerColumn positions, IntegerColumn sequences,
                               unsigned threads) const {
-  const BatchReader reader(*data_, positions, nullptr, sequences);
-  return collectHits<Hits>(
-      reader, threads,
-      [](BatchReader &r, std::size_t from, std::size_t to, Hits &hits) {
-        for (std::size_t k = from; k < to; ++k) {
-          const std::int64_t q = r.position(k);
-          r.sequenceOf(k).stab(q, [&hits, k](RecordId id) {
-            hits.queries.push_back(static_cast<std::int64_t>(k));
-            hits.ids.push_back(id);
-          });
-        }
-      });
+  return freshHits(
+      [&](Hits &hits) { stabBatch(positions, sequences, hits, threads); });
 }
 
 Hits IntervalIndex::overlapBatch(IntegerColumn begins, IntegerColumn ends,
                                  IntegerColumn sequences,
                                  unsigned threads) const {
-  const BatchReader reader(*data_, begins, &ends, sequences);
-  return collectHits<Hits>(
-      reader, threads,
-      [](BatchReader &r, std::size_t from, std::size_t to, Hits &hits) {
-        for (std::size_t k = from; k < to; ++k) {
-          const auto [b, e] = r.interval(k);
-          r.sequenceOf(k).overlap(b, e, [&hits, k](RecordId id) {
-            hits.queries.push_back(static_cast<std::int64_t>(k));
-            hits.ids.push_back(id);
-          });
-        }
-      });
+  return freshHits([&](Hits &hits) {
+    overlapBatch(begins, ends, sequences, hits, threads);
+  });
 }
 
 void IntervalIndex::countStabBatch(IntegerColumn positions,
@@ -256,11 +548,15 @@ void IntervalIndex::countStabBatch(IntegerColumn positions,
                                    std::span<std::int64_t> out,
                                    unsigned threads) const {
   const BatchReader reader(*data_, positions, nullptr, sequences);
-  answerEach(reader, threads, out,
-             [](BatchReader &r, std::size_t k) -> std::int64_t {
-               const std::int64_t q = r.position(k);
-               return r.sequenceOf(k).countStab(q);
-             });
+  const std::size_t n = reader.size();
+  checkOut(out, n);
+  spread(n, sliceCount(n, threads), threads,
+         [&](std::size_t from, std::size_t to, std::size_t) {
+           eachAhead(reader, from, to,
+                     [&](const auto &sequence, std::int64_t q, std::size_t k) {
+                       out[k] = sequence.countStab(q);
+                     });
+         });
 }
 
 void IntervalIndex::countOverlapBatch(IntegerColumn begins, IntegerColumn ends,
@@ -268,21 +564,28 @@ void IntervalIndex::countOverlapBatch(IntegerColumn begins, IntegerColumn ends,
                                       std::span<std::int64_t> out,
                                       unsigned threads) const {
   const BatchReader reader(*data_, begins, &ends, sequences);
-  answerEach(reader, threads, out,
-             [](BatchReader &r, std::size_t k) -> std::int64_t {
-               const auto [b, e] = r.interval(k);
-               return r.sequenceOf(k).countOverlap(b, e);
-             });
+  answerEach(
+      reader, threads, out, std::int64_t{0},
+      [&](std::size_t k) { reader.interval(k); },
+      [&](const auto &view, std::size_t k) -> std::int64_t {
+        const auto [b, e] = reader.interval(k);
+        return b < e ? view.countOverlap(b, e) : 0;
+      });
 }
 
 void IntervalIndex::anyStabBatch(IntegerColumn positions,
                                  IntegerColumn sequences, std::span<bool> out,
                                  unsigned threads) const {
   const BatchReader reader(*data_, positions, nullptr, sequences);
-  answerEach(reader, threads, out, [](BatchReader &r, std::size_t k) {
-    const std::int64_t q = r.position(k);
-    return r.sequenceOf(k).anyStab(q);
-  });
+  const std::size_t n = reader.size();
+  checkOut(out, n);
+  spread(n, sliceCount(n, threads), threads,
+         [&](std::size_t from, std::size_t to, std::size_t) {
+           eachAhead(reader, from, to,
+                     [&](const auto &sequence, std::int64_t q, std::size_t k) {
+                       out[k] = sequence.anyStab(q);
+                     });
+         });
 }
 
 void IntervalIndex::anyOverlapBatch(IntegerColumn begins, IntegerColumn ends,
@@ -290,10 +593,12 @@ void IntervalIndex::anyOverlapBatch(IntegerColumn begins, IntegerColumn ends,
                                     std::span<bool> out,
                                     unsigned threads) const {
   const BatchReader reader(*data_, begins, &ends, sequences);
-  answerEach(reader, threads, out, [](BatchReader &r, std::size_t k) {
-    const auto [b, e] = r.interval(k);
-    return r.sequenceOf(k).anyOverlap(b, e);
-  });
+  answerEach(
+      reader, threads, out, false, [&](std::size_t k) { reader.interval(k); },
+      [&](const auto &view, std::size_t k) {
+        const auto [b, e] = reader.interval(k);
+        return b < e && view.anyOverlap(b, e);
+      });
 }
 
 NearestHits IntervalIndex::nearestBatch(Side side, IntegerColumn positions,
@@ -302,13 +607,18 @@ NearestHits IntervalIndex::nearestBatch(Side side, IntegerColumn positions,
                                         std::int64_t distances) const {
   checkDistances(distances);
   const BatchReader reader(*data_, positions, nullptr, sequences);
-  return collectHits<NearestHits>(
-      reader, threads,
-      [&](BatchReader &r, std::size_t from, std::size_t to, NearestHits &hits) {
-        for (std::size_t k = from; k < to; ++k) {
-          const std::int64_t q = r.position(k);
-          appendNearest(r.sequenceOf(k), side, k, q, q + 1, distances, hits);
-        }
+  return collectNearest(
+      reader.size(), threads,
+      [&](std::size_t from, std::size_t to, NearestHits &hits) {
+        reader.eachRun(from, to,
+                       [&](const SequenceIndex &sequence, std::size_t first,
+                           std::size_t last) {
+                         for (std::size_t k = first; k < last; ++k) {
+                           const std::int64_t q = reader.position(k);
+                           appendNearest(sequence, side, k, q, q + 1, distances,
+                                         hits);
+                         }
+                       });
       });
 }
 
@@ -317,13 +627,18 @@ NearestHits IntervalIndex::nearestToIntervalBatch(
     IntegerColumn sequences, unsigned threads, std::int64_t distances) const {
   checkDistances(distances);
   const BatchReader reader(*data_, begins, &ends, sequences);
-  return collectHits<NearestHits>(
-      reader, threads,
-      [&](BatchReader &r, std::size_t from, std::size_t to, NearestHits &hits) {
-        for (std::size_t k = from; k < to; ++k) {
-          const auto [b, e] = r.interval(k);
-          appendNearest(r.sequenceOf(k), side, k, b, e, distances, hits);
-        }
+  return collectNearest(
+      reader.size(), threads,
+      [&](std::size_t from, std::size_t to, NearestHits &hits) {
+        reader.eachRun(from, to,
+                       [&](const SequenceIndex &sequence, std::size_t first,
+                           std::size_t last) {
+                         for (std::size_t k = first; k < last; ++k) {
+                           const auto [b, e] = reader.interval(k);
+                           appendNearest(sequence, side, k, b, e, distances,
+                                         hits);
+                         }
+                       });
       });
 }
 

@@ -66,7 +66,7 @@ void buildSlots(SlottedRecords &input, IndexData &data) {
     records = gathered;
   }
   input.slots = {};
-  data.places.reserve(slotCount);
+  data.places.vector().reserve(slotCount);
   const auto recordsOf = [&](std::size_t slot) {
     return records.subspan(first[slot] == n ? 0 : first[slot], count[slot]);
   };
@@ -75,7 +75,8 @@ void buildSlots(SlottedRecords &input, IndexData &data) {
     builder.expect(recordsOf(slot));
   builder.reserve();
   for (std::size_t slot = 0; slot < slotCount; ++slot)
-    data.places.push_back(builder.add(recordsOf(slot)));
+    data.places.vector().push_back(builder.add(recordsOf(slot)));
+  data.places.seal();
   builder.finish();
   data.sequences.finish();
 }

@@ -11,7 +11,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace stabbing::index_internal {
@@ -23,8 +27,13 @@ struct IndexData {
   Convention convention = Convention::halfOpen;
   std::size_t recordCount = 0;
   SequenceTable sequences;
-  std::vector<ForestPlace> places; ///< by slot
+  StoredArray<ForestPlace> places; ///< by slot
   ForestArrays arrays;
+  /// Keeps alive what the arrays map when they are not their own: a saved
+  /// file's mapping, or the caller's buffer it was read from.
+  std::shared_ptr<const void> storage;
+  /// The sections a tool saved beside the index, by name, where they lie.
+  std::vector<std::pair<std::string, std::span<const std::byte>>> savedSections;
 
   /// The place of a slot; null where there is no slot or it holds no
   /// records.

@@ -48,26 +48,68 @@ IntervalIndex::sequenceCode(std::string_view name) const {
   return data_->sequences.code(*slot);
 }
 
+IntervalIndex::Records IntervalIndex::records() const {
+  Records all;
+  const bool closed = data_->convention == Convention::closed;
+  for (std::uint32_t slot = 0; slot < data_->sequences.size(); ++slot) {
+    const std::int64_t code = data_->sequences.code(slot);
+    SequenceIndex(&data_->arrays, data_->placeOf(slot))
+        .forEachRecord([&](std::int64_t begin, std::int64_t end, RecordId id) {
+          all.sequences.push_back(code);
+          all.begins.push_back(begin);
+          all.ends.push_back(closed ? end - 1 : end);
+          all.ids.push_back(id);
+        });
+  }
+  return all;
+}
+
+IntervalIndex IntervalIndex::oneSequence(std::int64_t sequenceCode) const {
+  auto view = std::make_unique<IndexData>();
+  view->convention = data_->convention;
+  const std::optional<std::uint32_t> slot =
+      data_->sequences.slotOfCode(sequenceCode);
+  if (!slot)
+    return IntervalIndex(std::move(view));
+  view->sequences.add(data_->sequences.name(*slot), sequenceCode);
+  view->sequences.finish();
+  view->places.map(data_->places.span().subspan(*slot, 1));
+  view->arrays.mapFrom(data_->arrays);
+  // Every record overlaps the whole line.
+  view->recordCount = static_cast<std::size_t>(
+      SequenceIndex(&data_->arrays, data_->placeOf(*slot))
+          .countOverlap(-index_internal::coordinateBound,
+                        index_internal::coordinateBound + 2));
+  view->storage = data_;
+  return IntervalIndex(std::move(view));
+}
+
 std::int64_t IntervalIndex::heldBytes() const {
   return heldBytesByPart().total();
 }
 
 namespace {
 
-template <class T> std::int64_t bytesOf(const std::vector<T> &vector) {
-  return static_cast<std::int64_t>(vector.capacity() * sizeof(T));
+template <class T>
+std::int64_t bytesOf(const index_internal::StoredArray<T> &array) {
+  return array.heldBytes();
 }
 
 /// A node's id field is the ids' part, a segment's key the endpoints'.
 template <class Key>
 void addHeldBytes(const index_internal::KeyedArrays<Key> &keyed,
                   IntervalIndex::HeldBytes &parts) {
-  const auto idField =
-      static_cast<std::int64_t>(keyed.nodes.capacity() * sizeof(std::uint32_t));
+  const std::int64_t nodeCount =
+      bytesOf(keyed.nodes) /
+      static_cast<std::int64_t>(sizeof(index_internal::ForestNode<Key>));
+  const std::int64_t idField =
+      nodeCount * static_cast<std::int64_t>(sizeof(std::uint32_t));
   parts.nodes += bytesOf(keyed.nodes) - idField;
   parts.ids += idField;
-  const auto keyField =
-      static_cast<std::int64_t>(keyed.segments.capacity() * sizeof(Key));
+  const std::int64_t keyField =
+      bytesOf(keyed.segments) /
+      static_cast<std::int64_t>(sizeof(index_internal::ForestSegment<Key>)) *
+      static_cast<std::int64_t>(sizeof(Key));
   parts.endpoints += keyField;
   parts.tops += bytesOf(keyed.segments) - keyField;
 }

@@ -2,6 +2,7 @@
 #include "index/sequence_table.h"
 
 #include <charconv>
+#include <stdexcept>
 
 namespace stabbing::index_internal {
 
@@ -42,20 +43,22 @@ SequenceTable::slotOfName(std::string_view name) const {
 }
 
 std::uint32_t SequenceTable::add(std::string_view name, std::int64_t code) {
-  names_.insert(names_.end(), name.begin(), name.end());
+  names_.vector().insert(names_.vector().end(), name.begin(), name.end());
   return addLatest(code);
 }
 
 std::uint32_t SequenceTable::addNamedByCode(std::int64_t code) {
   char digits[24];
   const auto written = std::to_chars(digits, digits + sizeof digits, code);
-  names_.insert(names_.end(), digits, written.ptr);
+  names_.vector().insert(names_.vector().end(), digits, written.ptr);
   return addLatest(code);
 }
 
 std::uint32_t SequenceTable::addLatest(std::int64_t code) {
   const auto slot = static_cast<std::uint32_t>(nameEnds_.size());
-  nameEnds_.push_back(names_.size());
+  names_.seal();
+  nameEnds_.vector().push_back(names_.size());
+  nameEnds_.seal();
   byName_.add(slot, hashOfName(name(slot)),
               [this](std::uint32_t s) { return hashOfName(name(s)); });
   const auto hashOfSlotCode = [this](std::uint32_t s) {
@@ -66,12 +69,14 @@ std::uint32_t SequenceTable::addLatest(std::int64_t code) {
     // a table of them.
     codesAreSlots_ = false;
     for (std::uint32_t s = 0; s < slot; ++s) {
-      codes_.push_back(s);
+      codes_.vector().push_back(s);
+      codes_.seal();
       byCode_.add(s, hashOfSlotCode(s), hashOfSlotCode);
     }
   }
   if (!codesAreSlots_) {
-    codes_.push_back(code);
+    codes_.vector().push_back(code);
+    codes_.seal();
     byCode_.add(slot, hashOfCode(code), hashOfSlotCode);
   }
   return slot;
@@ -93,15 +98,52 @@ SequenceTable::firstRepeat(const std::vector<std::string> &names) {
 }
 
 void SequenceTable::finish() {
-  names_.shrink_to_fit();
-  nameEnds_.shrink_to_fit();
-  codes_.shrink_to_fit();
+  names_.vector().shrink_to_fit();
+  nameEnds_.vector().shrink_to_fit();
+  codes_.vector().shrink_to_fit();
+  names_.seal();
+  nameEnds_.seal();
+  codes_.seal();
+}
+
+bool SlotTable::holds(std::size_t count) const {
+  const std::size_t size = entries_.size();
+  if (count == 0)
+    return true;
+  if (size < 2 * count || (size & (size - 1)) != 0)
+    return false;
+  std::vector<bool> seen(count, false);
+  for (const std::uint32_t slot : entries_.span()) {
+    if (slot == none)
+      continue;
+    if (slot >= count || seen[slot])
+      return false;
+    seen[slot] = true;
+  }
+  return std::find(seen.begin(), seen.end(), false) == seen.end();
+}
+
+void SequenceTable::checkAgreement(const std::string &what) const {
+  const auto fail = [&](const char *why) {
+    throw std::runtime_error(what + ": damaged: " + why);
+  };
+  std::uint64_t end = 0;
+  for (const std::uint64_t next : nameEnds_.span()) {
+    if (next < end)
+      fail("its sequence names overlap");
+    end = next;
+  }
+  if (end != names_.size())
+    fail("its sequence names do not fill their section");
+  if (codesAreSlots_ ? !codes_.empty() : codes_.size() != size())
+    fail("its sequence codes and names differ in number");
+  if (!byName_.holds(size()) ||
+      (codesAreSlots_ ? !byCode_.entries().empty() : !byCode_.holds(size())))
+    fail("its tables of sequence names and codes do not hold the sequences");
 }
 
 std::int64_t SequenceTable::heldBytes() const {
-  return static_cast<std::int64_t>(
-             names_.capacity() + nameEnds_.capacity() * sizeof(std::uint64_t) +
-             codes_.capacity() * sizeof(std::int64_t)) +
+  return names_.heldBytes() + nameEnds_.heldBytes() + codes_.heldBytes() +
          byName_.heldBytes() + byCode_.heldBytes();
 }
 

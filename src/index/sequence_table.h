@@ -3,6 +3,8 @@
 #ifndef STABBING_INDEX_SEQUENCE_TABLE_H
 #define STABBING_INDEX_SEQUENCE_TABLE_H
 
+#include "index/stored_array.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -42,28 +44,32 @@ public:
       // Grown, the table is placed anew from the slots' hashes.
       std::vector<std::uint32_t> grown(
           std::max<std::size_t>(16, 2 * entries_.size()), none);
-      entries_.swap(grown);
+      entries_.vector().swap(grown);
       for (std::uint32_t s = 0; s < slot; ++s)
         place(s, hashOf(s));
     }
     place(slot, hash);
+    entries_.seal();
   }
 
-  std::int64_t heldBytes() const {
-    return static_cast<std::int64_t>(entries_.capacity() *
-                                     sizeof(std::uint32_t));
-  }
+  std::int64_t heldBytes() const { return entries_.heldBytes(); }
+  /// Whether the table can find each of slots 0 .. count - 1 and stops
+  /// every search: a power of two at least twice the slots, each held once.
+  bool holds(std::size_t count) const;
+  StoredArray<std::uint32_t> &entries() { return entries_; }
+  const StoredArray<std::uint32_t> &entries() const { return entries_; }
 
 private:
   void place(std::uint32_t slot, std::uint64_t hash) {
-    const std::size_t mask = entries_.size() - 1;
+    std::vector<std::uint32_t> &entries = entries_.vector();
+    const std::size_t mask = entries.size() - 1;
     std::size_t at = hash & mask;
-    while (entries_[at] != none)
+    while (entries[at] != none)
       at = (at + 1) & mask;
-    entries_[at] = slot;
+    entries[at] = slot;
   }
 
-  std::vector<std::uint32_t> entries_;
+  StoredArray<std::uint32_t> entries_;
 };
 
 /// The sequences of an index in slots 0, 1, ..., each with a name and a
@@ -109,6 +115,10 @@ public:
 
   /// Gives back spare capacity once every sequence is added.
   void finish();
+  /// Throws std::runtime_error "what: damaged: ..." unless the names, codes
+  /// and tables agree with each other, as they must where a saved index is
+  /// read back.
+  void checkAgreement(const std::string &what) const;
   std::int64_t heldBytes() const;
 
 private:
@@ -117,9 +127,11 @@ private:
   /// Records the latest name and code added in the tables.
   std::uint32_t addLatest(std::int64_t code);
 
-  std::vector<char> names_;
-  std::vector<std::uint64_t> nameEnds_; ///< where each slot's name ends
-  std::vector<std::int64_t> codes_;     ///< empty while codesAreSlots_
+  friend struct SavedLayout;
+
+  StoredArray<char> names_;
+  StoredArray<std::uint64_t> nameEnds_; ///< where each slot's name ends
+  StoredArray<std::int64_t> codes_;     ///< empty while codesAreSlots_
   SlotTable byName_;
   SlotTable byCode_; ///< empty while codesAreSlots_
   bool codesAreSlots_ = true;

@@ -36,6 +36,14 @@ std::int64_t SequenceCodes::find(std::string_view name) const {
 
 IndexedRecords::IndexedRecords(const std::vector<InputFile> &files,
                                bool widenZeroLength, unsigned threads) {
+  if (files.size() == 1 && isSaved(files[0].path)) {
+    readSaved(files[0].path, widenZeroLength);
+    return;
+  }
+  for (const InputFile &file : files)
+    if (isSaved(file.path))
+      throw DataError(file.path, 0,
+                      "a saved index is read alone: give it as the only -b");
   // Plain files tell their size: the text buffer is sized once, and the
   // line table for lines of about 20 bytes.
   std::uintmax_t bytes = 0;

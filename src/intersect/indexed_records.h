@@ -59,8 +59,18 @@ public:
   /// a zero-length record [p, p) is kept as [p - 1, p + 1), as bedtools
   /// reads it; otherwise it overlaps nothing. Throws DataError naming
   /// the file and line of a malformed record or a file that cannot be read.
+  /// A saved index (a file ending in .sidx, which `stabbing index` wrote) is
+  /// read instead when it is the only file: its records and lines as they
+  /// were indexed, answered from the saved index in place.
   IndexedRecords(const std::vector<InputFile> &files, bool widenZeroLength,
                  unsigned threads);
+
+  /// Whether path names a saved index.
+  static bool isSaved(const std::string &path);
+  /// Writes the records as a saved index with their lines beside it, for
+  /// `stabbing index`; widenZeroLength says how they were read. Throws
+  /// std::runtime_error naming the file when it cannot be written.
+  void save(const std::string &path, bool widenZeroLength) const;
 
   /// The sequence code A's records are asked with: -1 for a sequence
   /// without records.
@@ -116,6 +126,7 @@ private:
   };
 
   void readLines(const InputFile &file);
+  void readSaved(const std::string &path, bool widenZeroLength);
   void parseAll(bool widenZeroLength, unsigned threads);
   void buildIndexes(const std::vector<std::int32_t> &codes, unsigned threads);
   const FileRecords &fileHolding(RecordId id) const;

@@ -2,6 +2,7 @@
 // project's own options with two.
 #include "intersect/intersect_options.h"
 
+#include "intersect/indexed_records.h"
 #include "intersect/overlap_fraction.h"
 #include "support/option_reader.h"
 
@@ -196,7 +197,8 @@ IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
   };
   checkFormat(options.aPath, options.aFormat, "--format-a");
   for (const std::string &path : options.bPaths)
-    checkFormat(path, options.bFormat, "--format-b");
+    if (!IndexedRecords::isSaved(path))
+      checkFormat(path, options.bFormat, "--format-b");
   // As bedtools refuses it: VCF records have no strand.
   const auto isVcf = [](const std::string &path,
                         const std::optional<FileFormat> &given) {
@@ -205,7 +207,8 @@ IntersectOptions parseIntersectOptions(int argc, const char *const *argv) {
   if (options.strand != StrandRule::any) {
     bool vcf = isVcf(options.aPath, options.aFormat);
     for (const std::string &path : options.bPaths)
-      vcf = vcf || isVcf(path, options.bFormat);
+      vcf = vcf ||
+            (!IndexedRecords::isSaved(path) && isVcf(path, options.bFormat));
     if (vcf)
       throw std::invalid_argument(
           "-s and -S need strands, which VCF records do not have");
@@ -227,6 +230,7 @@ std::string intersectUsage(std::string_view program) {
          R"( -a FILE -b FILE [-b FILE ...] [MODE] [options]
 
 Reports which records of A overlap records of B, as bedtools intersect does,
+<<<<<<< HEAD
 with the same option names and output. A is read as a stream; every -b file
 is indexed, or with -sorted read beside A in one sweep. Files are BED (BED12
 with -split), GFF3/GTF, VCF or TSV (1-based closed: sequence, left, right)
@@ -236,6 +240,18 @@ The file - (or stdin) reads standard input, BED unless --format-a or
 --format-b say otherwise; it can be read once, by -a or by one -b. Output lines are the input lines as read. Before the
 first record, a column header (a line whose first word is chrom, as in
 "chrom start end") is skipped, as bedtools skips it.
+=======
+with the same option names. A is read as a stream; every -b file is indexed.
+Files are BED, GFF3/GTF or TSV (1-based closed: sequence, left, right) by
+their names (.bed, .gff, .gff3, .gtf, .tsv, each optionally .gz) or by
+--format-a/--format-b. The file - (or stdin) reads standard input, BED
+unless --format-a/--format-b say otherwise; it can be read once, by -a or
+by one -b. Output lines are the input lines as read. Before the first
+record, a column header (a line whose first word is chrom, as in
+"chrom start end") is skipped, as bedtools skips it. A -b file ending in
+.sidx is a saved index that `stabbing index` wrote: the only -b, answered
+as the file it was made from would be, without indexing it again.
+>>>>>>> 9733c2f9a82d3f2966f6c711a60edef5ccd4126f
 
 modes (one line per overlapping pair unless said otherwise):
   (none)      the overlapping part: A's line with its coordinates replaced

@@ -9,6 +9,7 @@
 #include "intersect/sorted_sweep.h"
 #include "support/parallel_for.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -369,12 +370,18 @@ Stop Run::runOnThreads(unsigned threads) {
 
 int runIntersect(const IntersectOptions &options, int output, std::FILE *errors,
                  const char *program) {
-  if (options.sorted)
+  // A saved index of B is asked as it is: its answers come in B's order,
+  // which is what the sweep of sorted files writes.
+  const bool savedB = std::any_of(options.bPaths.begin(), options.bPaths.end(),
+                                  IndexedRecords::isSaved);
+  if (options.sorted && !savedB)
     return runSortedSweep(options, output, errors, program);
   // parseIntersectOptions made sure that every file's format is known.
   std::vector<InputFile> files;
+  // A saved index says its format itself.
   for (const std::string &path : options.bPaths)
-    files.push_back({path, *formatOf(path, options.bFormat)});
+    files.push_back(
+        {path, formatOf(path, options.bFormat).value_or(FileFormat::bed)});
   const RecordFormat aFormat(*formatOf(options.aPath, options.aFormat));
   unsigned threads = options.threads;
   if (threads == 0)

@@ -134,8 +134,10 @@ TEST(BuiltStructureTest, IntervalQueriesWhereTheStructureHasThem) {
     if (built->countsOverlaps()) {
       EXPECT_EQ(built->countOverlapAll(queries), total) << entry.name;
     }
-    // Of the structures, only the index counts without listing.
-    EXPECT_EQ(built->countsOverlaps(), entry.name == indexName) << entry.name;
+    // Of the structures, only the index (asked any way) counts without
+    // listing.
+    EXPECT_EQ(built->countsOverlaps(), entry.name.starts_with(indexName))
+        << entry.name;
   }
   EXPECT_EQ(answering.front(), indexName);
   EXPECT_EQ(answering.back(), "scan");

@@ -671,9 +671,10 @@ overlapRowsOf(const std::string &tsv, const std::string &queries,
       EXPECT_TRUE(std::isfinite(value) && value >= 0) << f[1] << " " << f[c];
     }
     EXPECT_EQ(f[13], "1") << f[1] << " ran on more than one thread";
-    // Only the index counts without listing; the peers' counts read nan.
+    // Only the index (asked any way) counts without listing; the peers' counts
+    // read nan.
     for (std::size_t c : {15, 16}) {
-      if (f[1] == indexName)
+      if (f[1].starts_with(indexName))
         EXPECT_TRUE(std::isfinite(std::stod(f[c])) && std::stod(f[c]) > 0)
             << f[c];
       else

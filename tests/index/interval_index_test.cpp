@@ -313,10 +313,27 @@ TEST_P(IntervalIndexAgainstScan, BatchesAgreeWithSingleQueriesOnAnyThreads) {
           index.countOverlap(nameOf(codes[k]), begins[k], ends[k]));
       codes[k] = code ? *code : -1;
     }
+    // One Hits reused batch after batch, a larger answer before and a
+    // smaller one after, on one thread and on several.
+    Hits reused;
+    const std::vector<std::int64_t> few(positions.begin(),
+                                        positions.begin() + 100);
+    const std::vector<std::int64_t> fewCodes(codes.begin(),
+                                             codes.begin() + 100);
     for (const unsigned threads : {1u, 3u, 0u}) {
       const Hits hits = index.stabBatch(positions, codes, threads);
       EXPECT_EQ(hits.queries, single.queries) << threads << " threads";
       EXPECT_EQ(hits.ids, single.ids) << threads << " threads";
+      index.stabBatch(positions, codes, reused, threads);
+      EXPECT_EQ(reused.queries, single.queries) << threads << " threads";
+      EXPECT_EQ(reused.ids, single.ids) << threads << " threads";
+      index.stabBatch(few, fewCodes, reused, threads);
+      const Hits fewHits = index.stabBatch(few, fewCodes);
+      EXPECT_EQ(reused.queries, fewHits.queries) << threads << " threads";
+      EXPECT_EQ(reused.ids, fewHits.ids) << threads << " threads";
+      index.overlapBatch(begins, ends, codes, reused, threads);
+      EXPECT_EQ(reused.ids, index.overlapBatch(begins, ends, codes).ids)
+          << threads << " threads";
       std::vector<std::int64_t> batchCounts(positions.size());
       index.countStabBatch(positions, codes, batchCounts, threads);
       EXPECT_EQ(batchCounts, counts);
@@ -483,6 +500,64 @@ TEST(IntervalIndexTest, ErrorsNameTheRecordOrQuery) {
                                      names);
         },
         message);
+}
+
+/// records() gives back every record held, and oneSequence(code) an index
+/// of one sequence's that answers as the whole does there, batches without
+/// a sequence column included, and outlives the index it was made of.
+TEST(IntervalIndexTest, RecordsAndOneSequenceGiveBackWhatIsHeld) {
+  std::mt19937_64 random(91);
+  for (int round = 0; round < 40; ++round) {
+    const Convention c =
+        round % 2 == 0 ? Convention::closed : Convention::halfOpen;
+    const RandomSet set = randomSet(random, c);
+    std::optional<IntervalIndex> whole = buildWithBuilder(c, set, true);
+    using Row = std::tuple<std::int64_t, std::int64_t, std::int64_t, RecordId>;
+    std::vector<Row> expected, got;
+    for (const Record &r : set.records)
+      if (c == Convention::closed || r.begin < r.end)
+        expected.emplace_back(*whole->sequenceCode(r.sequence), r.begin, r.end,
+                              r.id * 3 + 1);
+    const IntervalIndex::Records held = whole->records();
+    for (std::size_t k = 0; k < held.ids.size(); ++k)
+      got.emplace_back(held.sequences[k], held.begins[k], held.ends[k],
+                       held.ids[k]);
+    std::sort(expected.begin(), expected.end());
+    std::sort(got.begin(), got.end());
+    ASSERT_EQ(got, expected);
+
+    const std::vector<std::int64_t> at = probes(random, set);
+    std::vector<IntervalIndex> parts;
+    std::vector<std::size_t> heldOn(set.sequences.size(), 0);
+    std::vector<std::vector<std::vector<RecordId>>> answers(
+        set.sequences.size());
+    std::vector<RecordId> ids;
+    for (std::size_t s = 0; s < set.sequences.size(); ++s) {
+      const auto code = whole->sequenceCode(set.sequences[s]);
+      parts.push_back(code ? whole->oneSequence(*code) : IntervalIndex());
+      for (const Row &row : expected)
+        heldOn[s] += code && std::get<0>(row) == *code;
+      for (const std::int64_t q : at) {
+        whole->stab(set.sequences[s], q, ids);
+        answers[s].push_back(sorted(ids));
+      }
+    }
+    whole.reset(); // the parts keep what they share
+    for (std::size_t s = 0; s < parts.size(); ++s) {
+      const Hits hits = parts[s].stabBatch(at);
+      std::vector<std::vector<RecordId>> byQuery(at.size());
+      for (std::size_t k = 0; k < hits.size(); ++k)
+        byQuery[static_cast<std::size_t>(hits.queries[k])].push_back(
+            hits.ids[k]);
+      for (std::size_t k = 0; k < at.size(); ++k)
+        ASSERT_EQ(sorted(byQuery[k]), answers[s][k])
+            << set.sequences[s] << " at " << at[k];
+      EXPECT_EQ(parts[s].size(), heldOn[s]) << set.sequences[s];
+    }
+  }
+  IntervalIndex::Builder builder(Convention::closed);
+  builder.add("chr1", 1, 5);
+  EXPECT_EQ(builder.build().oneSequence(7).size(), 0u);
 }
 
 /// Threads querying one index at once get one thread's answers (run under
