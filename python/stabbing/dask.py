@@ -158,10 +158,11 @@ def count_overlaps(ddf1, df2, *, index=None, **options):
 def coverage(ddf1, df2, **options):
     """stabbing.coverage(partition, df2, **options) for each partition of
     ddf1, which keeps its index: a Dask DataFrame. df2's intervals are merged
-    by each partition's task (they are few next to the queries)."""
+    once, here, and the merged ones shipped."""
     _check_ddf(ddf1)
     meta = frames.coverage(ddf1._meta, as_frame(df2, "df2")[0].iloc[:0], **options)
-    records, _ = _shipped(df2, options.get("cols2"), None, needs_index=False)
+    merged = frames.merge(df2, cols=options.get("cols2"))  # what coverage counts
+    records, _ = _shipped(merged, options.get("cols2"), None, needs_index=False)
     return ddf1.map_partitions(_coverage_part, records, meta, options, meta=meta,
                                align_dataframes=False)
 
