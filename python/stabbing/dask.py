@@ -8,10 +8,9 @@ frame of records: overlap, count_overlaps, coverage and closest.
     hits = stabbing.dask.overlap(variants, genes, how="inner")
     hits.to_parquet("hits/")
 
-The records' index is built once, here, and goes to each worker once, as
-one key of the task graph every partition's task depends on (when the
-IntervalIndex pickles; otherwise the records' frame goes instead, and each
-worker process builds the index once from it and keeps it). Each partition
+The records' index is built once, here, and goes to each worker once,
+pickled, as one key of the task graph every partition's task depends on;
+so does the records' frame. Each partition
 of ddf1 is then answered on its own with the functions of stabbing.frames
 (map_partitions), so ddf1 may be larger than any machine's memory and
 spread over many. Arguments are those of stabbing.frames; the result is a
@@ -25,11 +24,7 @@ numbers them through). Dask is imported on first use: `import stabbing`
 works without it.
 """
 
-import pickle
-import threading
-
 from . import frames
-from ._core import IntervalIndex
 from ._frame_columns import FrameColumns, as_frame, build_index
 
 __all__ = ["overlap", "count_overlaps", "coverage", "closest"]
@@ -45,49 +40,18 @@ def _dask():
     return dask
 
 
-def _pickles():
-    """Whether an IntervalIndex survives pickling (the saved-index format)."""
-    try:
-        copy = pickle.loads(pickle.dumps(IntervalIndex([0], [1])))
-    except (TypeError, pickle.PicklingError, AttributeError):
-        return False
-    return len(copy) == 1
-
-
-# Indexes built in this process from a frame shipped in place of its index,
-# by the id of the frame the worker holds: one build per worker process.
-_built = {}
-_built_lock = threading.Lock()
-
-
-def _index_on_worker(records, cols):
-    """The index of records, a frame this worker holds: built on first use."""
-    key = (id(records), tuple(cols) if cols else None)
-    with _built_lock:
-        found = _built.get(key)
-        if found is not None and found[0] is records:
-            return found[1]
-    index = build_index(FrameColumns(records, cols, "df2"))
-    with _built_lock:
-        if len(_built) >= 8:
-            _built.clear()
-        _built[key] = (records, index)
-    return index
-
-
 def _shipped(df2, cols2, index, needs_index=True):
-    """(records, index) as delayed keys of the graph: each goes to a worker
-    once. index is None when the workers build it."""
+    """(records, index) as delayed keys of the graph, each sent to a worker
+    once (the index pickles through its saved form); index is None when
+    not needed."""
     dask = _dask()
     records, _ = as_frame(df2, "df2")
     shipped_records = dask.delayed(records, pure=True)
     if not needs_index:
         return shipped_records, None
-    if _pickles():
-        if index is None:
-            index = build_index(FrameColumns(records, cols2, "df2"))
-        return shipped_records, dask.delayed(index, pure=False)
-    return shipped_records, None
+    if index is None:
+        index = build_index(FrameColumns(records, cols2, "df2"))
+    return shipped_records, dask.delayed(index, pure=False)
 
 
 def _check_ddf(ddf1):
@@ -104,14 +68,10 @@ def _cast(result, meta):
 
 
 def _overlap_part(part, records, index, meta, options):
-    if index is None:
-        index = _index_on_worker(records, options.get("cols2"))
     return _cast(frames.overlap(part, records, index=index, **options), meta)
 
 
 def _count_part(part, records, index, meta, options):
-    if index is None:
-        index = _index_on_worker(records, options.get("cols2"))
     out = frames.count_overlaps(part, records, index=index, **options)
     out.index = part.index
     return out
@@ -124,8 +84,6 @@ def _coverage_part(part, records, meta, options):
 
 
 def _closest_part(part, records, index, meta, options):
-    if index is None:
-        index = _index_on_worker(records, options.get("cols2"))
     return _cast(frames.closest(part, records, index=index, **options), meta)
 
 

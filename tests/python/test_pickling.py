@@ -13,18 +13,6 @@ import stabbing
 from frame_cases import random_pair, rows_of
 
 
-def _pickles():
-    try:
-        return len(pickle.loads(pickle.dumps(stabbing.IntervalIndex([0], [1])))) == 1
-    except (TypeError, pickle.PicklingError):
-        return False
-
-
-pytestmark = pytest.mark.skipif(
-    not _pickles(), reason="IntervalIndex does not pickle yet: the saved-index format, "
-                           "which pickling goes through, is not in the module")
-
-
 def frames():
     return random_pair(np.random.default_rng(9), allow_empty=False)
 
