@@ -163,10 +163,10 @@ def nullable(values, missing, fill=False):
     return pd.arrays.IntegerArray(np.asarray(values, dtype=np.int64), missing)
 
 
-def side_columns(side, rows, suffix, with_index, with_input, fill=False):
+def side_columns(side, rows, suffix, with_index, with_input, fill=False, taken=None):
     """[(name, values)] of one frame's columns at rows (-1: missing; fill:
     as take() fills), with the row labels first as index+suffix when
-    asked."""
+    asked. taken: values already taken for some columns, by label."""
     columns = []
     if with_index:
         labels = pd.Series(side.frame.index.to_numpy())
@@ -174,8 +174,10 @@ def side_columns(side, rows, suffix, with_index, with_input, fill=False):
     if with_input:
         coordinates = set(side.cols[1:])
         for label in side.frame.columns:
-            columns.append((f"{label}{suffix}",
-                            take(side.frame[label], rows, label in coordinates, fill)))
+            values = (taken or {}).get(label)
+            if values is None:
+                values = take(side.frame[label], rows, label in coordinates, fill)
+            columns.append((f"{label}{suffix}", values))
     return columns
 
 
@@ -183,6 +185,9 @@ def frame_of(columns, length):
     """A frame of [(name, values)], names possibly repeated, RangeIndex."""
     if not columns:
         return pd.DataFrame(index=pd.RangeIndex(length))
-    frame = pd.DataFrame({k: values for k, (_, values) in enumerate(columns)})
+    # copy=False keeps each column its own block: consolidating them into
+    # one two-dimensional block per dtype copies every value again, which
+    # for a join of millions of rows cost more than finding its pairs.
+    frame = pd.DataFrame({k: values for k, (_, values) in enumerate(columns)}, copy=False)
     frame.columns = [name for name, _ in columns]
     return frame

@@ -145,7 +145,13 @@ def _joined(q, r, queries, ids, how, suffixes, return_index, return_input,
     the sides that how lets miss values have filled dtypes."""
     fill_q, fill_r = how in ("right", "outer"), how in ("left", "outer")
     columns = side_columns(q, queries, suffixes[0], return_index, return_input, fill_q)
-    columns += side_columns(r, ids, suffixes[1], return_index, return_input, fill_r)
+    taken = None
+    if how == "inner" and return_input and q.chrom.dtype == r.chrom.dtype and isinstance(
+            q.chrom.dtype, np.dtype):
+        # A pair's sequences are equal: a copy of df1's, taken already, serves
+        # df2's (a copy, not a fancy take: a third of the time).
+        taken = {r.cols[0]: dict(columns)[f"{q.cols[0]}{suffixes[0]}"].copy()}
+    columns += side_columns(r, ids, suffixes[1], return_index, return_input, fill_r, taken)
     if return_overlap:
         starts, ends, missing = _overlap_of(q, r, queries, ids)
         fill = how != "inner" or not all(
