@@ -14,6 +14,7 @@ import time
 from .text import DASH, Target, median, table
 
 FRAMES_GOAL, DASK_GOAL, DASK_ROWS, DASK_WORKERS = 5.0, 2.5, 10_000_000, 4
+PICKLE_GOAL, PICKLE_RECORDS = 20.0, 10_000_000
 MOUSE_POINTS = 1_000_000
 
 
@@ -241,6 +242,38 @@ def measure_dask(np, pd, df2, rows, workers_list=(1, DASK_WORKERS), partitions=4
     if len(set(totals.values())) != 1:
         raise ValueError(f"the counts differ between runs: {totals}")
     return seconds, per * partitions
+
+
+# ---------------------------------------------------------------- pickling
+
+
+def measure_pickle(np, stabbing, records, repetitions):
+    """(build seconds, pickle.loads seconds, pickled bytes) of an index of
+    `records` random intervals in random order, medians; the loaded index
+    checked to answer as the built one."""
+    import pickle
+    generator = np.random.default_rng(7)
+    begins = generator.integers(0, 3_000_000_000, size=records)
+    ends = begins + generator.integers(1, 10_000, size=records)
+    build, index = timed(lambda: stabbing.IntervalIndex(begins, ends), repetitions)
+    pickled = pickle.dumps(index)
+    load, loaded = timed(lambda: pickle.loads(pickled), repetitions)
+    points = generator.integers(0, 3_000_000_000, size=10_000)
+    if not np.array_equal(loaded.count_stab(points), index.count_stab(points)):
+        raise ValueError("the unpickled index answers otherwise")
+    return build, load, len(pickled)
+
+
+def pickle_lines(result, records):
+    if isinstance(result, str):
+        return [f"Not measured: {result}.", ""], []
+    build, load, size = result
+    lines = table(["records", "build s", "pickle.loads s", "pickled bytes per record",
+                   "build ÷ loads"],
+                  [[f"{records:,}", f"{build:.3f}", f"{load:.3f}", f"{size / records:.1f}",
+                    f"{build / load:.1f}"]], "rrrrr") + [""]
+    return lines, [Target(f"a pickled {records:,}-record index: build ÷ pickle.loads",
+                          build / load, "≥", PICKLE_GOAL, "pickle")]
 
 
 # ---------------------------------------------------------------- count_stab, names

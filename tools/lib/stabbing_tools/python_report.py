@@ -663,7 +663,7 @@ def draw_figure(outcomes, output):
 # ---------------------------------------------------------------- frames, Dask, counts
 
 
-def extra_sections(outcomes, frame_table, frame_failures, dask, dask_rows):
+def extra_sections(outcomes, frame_table, frame_failures, dask, dask_rows, pickled):
     """The report's sections on frames, Dask, counts and names."""
     lines = ["## Data frames in and out", "",
              "stabbing.overlap(df1, df2, how=\"inner\") and stabbing.count_overlaps(df1, df2) "
@@ -680,7 +680,12 @@ def extra_sections(outcomes, frame_table, frame_failures, dask, dask_rows):
               "workers: a LocalCluster of worker processes (one thread each) on the loopback "
               "address, timed after one warm-up run.", ""]
     lines += dask[0]
-    rows, targets = [], dask[1]
+    lines += ["## Pickling", "",
+              "An index of random intervals in random order, built from numpy arrays, against "
+              "pickle.loads of its pickle (the saved-index format); medians, the loaded index "
+              "checked to count as the built one.", ""]
+    lines += pickled[0]
+    rows, targets = [], dask[1] + pickled[1]
     for o in outcomes:
         if o.counts:
             stab, count = o.counts
@@ -718,7 +723,14 @@ def measure_extras(np, stabbing, outcomes, files, quick, repetitions, only):
     except Exception as error:  # noqa: BLE001 - any failure is reported
         result = f"{type(error).__name__}: {error}"
     dask = frames_report.dask_lines(result, rows)
-    lines, targets = extra_sections(outcomes, frame_table, failures, dask, rows)
+    records = 100_000 if quick else frames_report.PICKLE_RECORDS
+    try:
+        print("python-report: pickling", flush=True)
+        pickled = frames_report.measure_pickle(np, stabbing, records, repetitions)
+    except Exception as error:  # noqa: BLE001 - any failure is reported
+        pickled = f"{type(error).__name__}: {error}"
+    pickling = frames_report.pickle_lines(pickled, records)
+    lines, targets = extra_sections(outcomes, frame_table, failures, dask, rows, pickling)
     return {"lines": lines, "targets": frame_targets + targets}
 
 
