@@ -241,6 +241,12 @@ bool isMissingObject(PyObject *item) {
 /// text. Throws py::type_error for an object that is not a name.
 std::optional<std::string_view> textOfObject(PyObject *item, std::size_t k,
                                              const char *name, NoKey &why) {
+  // The common case first: an ASCII str, whose characters are its UTF-8.
+  if (item != nullptr && PyUnicode_CheckExact(item) &&
+      PyUnicode_IS_COMPACT_ASCII(item))
+    return std::string_view(
+        static_cast<const char *>(PyUnicode_DATA(item)),
+        static_cast<std::size_t>(PyUnicode_GET_LENGTH(item)));
   if (item == nullptr || isMissingObject(item)) {
     why = NoKey::missing;
     return std::nullopt;
@@ -271,9 +277,13 @@ std::vector<std::int64_t> codesOfObjects(const py::array &names,
   const auto *data = static_cast<const unsigned char *>(names.data());
   const py::ssize_t stride = names.strides(0);
   std::vector<std::int64_t> codes(n);
-  // Texts are views into the objects, which the array holds.
+  // Texts are views into the objects, which the array holds. A run of equal
+  // names is found by comparing each name with the one before, as the same
+  // object or the same text (a column made from a numpy array holds a new
+  // object per row); only a new run looks its name up.
   NameCodes seen;
   PyObject *previous = nullptr;
+  std::optional<std::string_view> previousText;
   std::int64_t previousCode = 0;
   for (std::size_t k = 0; k < n; ++k) {
     PyObject *item = nullptr;
@@ -283,6 +293,11 @@ std::vector<std::int64_t> codesOfObjects(const py::array &names,
       NoKey why = NoKey::missing;
       const std::optional<std::string_view> text =
           textOfObject(item, k, name, why);
+      if (k > 0 && text && previousText && *text == *previousText) {
+        previous = item;
+        codes[k] = previousCode;
+        continue;
+      }
       if (!text) {
         previousCode = coder.ofNone(k, why);
       } else if (const std::int64_t *known = seen.find(*text)) {
@@ -292,6 +307,7 @@ std::vector<std::int64_t> codesOfObjects(const py::array &names,
         seen.add(*text, previousCode);
       }
       previous = item;
+      previousText = text;
     }
     codes[k] = previousCode;
   }
@@ -300,7 +316,17 @@ std::vector<std::int64_t> codesOfObjects(const py::array &names,
 
 } // namespace
 
+bool isDataFrame(py::handle value) {
+  return !py::isinstance<py::array>(value) && py::hasattr(value, "columns") &&
+         py::hasattr(value, "iloc");
+}
+
 py::array oneDimensional(py::handle value, const char *name) {
+  if (isDataFrame(value))
+    throw py::type_error(std::string(name) +
+                         " must be an array, not a data frame: give one "
+                         "column (df['start']), or index a frame's intervals "
+                         "with IntervalIndex.from_frame(df)");
   py::array array = py::array::ensure(value);
   if (!array)
     throw py::type_error(std::string(name) + " must be an array, not " +

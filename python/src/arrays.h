@@ -68,6 +68,10 @@ void checkLength(const HeldColumn &column, std::size_t n, const char *name,
 /// or py::value_error naming `name`.
 py::array oneDimensional(py::handle value, const char *name);
 
+/// Whether value is a pandas DataFrame (or another frame of columns), which
+/// every parameter refuses with a hint.
+bool isDataFrame(py::handle value);
+
 /// Whether a one-dimensional array holds names (str, bytes or Python
 /// objects) rather than integers.
 bool holdsNames(const py::array &array);

@@ -138,4 +138,31 @@ py::tuple ChunkHits::join() {
   return py::make_tuple(std::move(queries), std::move(ids));
 }
 
+py::tuple ChunkNearest::join() {
+  std::size_t total = 0;
+  for (const stabbing::NearestHits &hits : chunks_)
+    total += hits.size();
+  py::array_t<std::int64_t> queries(static_cast<py::ssize_t>(total));
+  py::array_t<std::int64_t> ids(static_cast<py::ssize_t>(total));
+  py::array_t<std::int64_t> gaps(static_cast<py::ssize_t>(total));
+  std::int64_t *const queryData = queries.mutable_data();
+  std::int64_t *const idData = ids.mutable_data();
+  std::int64_t *const gapData = gaps.mutable_data();
+  {
+    py::gil_scoped_release release;
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < chunks_.size(); ++k) {
+      stabbing::NearestHits &hits = chunks_[k];
+      const auto offset = static_cast<std::int64_t>(k * chunkQueries);
+      for (std::size_t j = 0; j < hits.size(); ++j, ++at) {
+        queryData[at] = hits.queries[j] + offset;
+        idData[at] = hits.ids[j];
+        gapData[at] = hits.gaps[j];
+      }
+      hits = {};
+    }
+  }
+  return py::make_tuple(std::move(queries), std::move(ids), std::move(gaps));
+}
+
 } // namespace stabbing_python

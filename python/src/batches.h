@@ -66,6 +66,23 @@ private:
   stabbing::Hits joined_;              // on one
 };
 
+/// The hits of a batch of nearest queries answered in chunks, each chunk
+/// kept apart (from any thread), then joined into three arrays with the
+/// query numbers moved by where each chunk starts, as ChunkHits does.
+class ChunkNearest {
+public:
+  explicit ChunkNearest(std::size_t n) : chunks_(chunkCount(n)) {}
+  /// The hits of one chunk; any thread, each chunk once.
+  void keep(std::size_t chunk, stabbing::NearestHits &&hits) {
+    chunks_[chunk] = std::move(hits);
+  }
+  /// (query_index, id, gap) as three int64 arrays. Call with the GIL held.
+  py::tuple join();
+
+private:
+  std::vector<stabbing::NearestHits> chunks_;
+};
+
 } // namespace stabbing_python
 
 #endif

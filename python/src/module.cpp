@@ -123,6 +123,14 @@ class Index {
 public:
   Index(py::handle starts, py::handle ends, py::handle ids,
         py::handle sequences, bool closed) {
+    if (ends.is_none())
+      throw py::type_error(
+          isDataFrame(starts)
+              ? "IntervalIndex(df): a data frame is not an array of starts; "
+                "index its intervals with IntervalIndex.from_frame(df, "
+                "cols=(sequence, start, end))"
+              : "IntervalIndex needs starts and ends (two arrays), or use "
+                "IntervalIndex.from_frame(df) for a data frame");
     const HeldColumn begins = integerColumn(starts, "starts");
     const HeldColumn finishes = integerColumn(ends, "ends");
     const std::size_t n = begins.size();
@@ -257,6 +265,30 @@ public:
     });
   }
 
+  py::tuple nearest(py::handle points, py::handle sequences, int threads,
+                    const std::string &side, std::int64_t distances,
+                    py::handle codes) const {
+    const Queries q = pointQueries(points, sequences, codes);
+    const stabbing::Side chosen = sideOf(side, distances);
+    return nearestHits(q, threads, [&](std::size_t from, std::size_t count) {
+      return index_.nearestBatch(chosen, q.first.slice(from, count),
+                                 q.sequences.slice(from, count), 1, distances);
+    });
+  }
+
+  py::tuple nearestToInterval(py::handle starts, py::handle ends,
+                              py::handle sequences, int threads,
+                              const std::string &side, std::int64_t distances,
+                              py::handle codes) const {
+    const Queries q = intervalQueries(starts, ends, sequences, codes);
+    const stabbing::Side chosen = sideOf(side, distances);
+    return nearestHits(q, threads, [&](std::size_t from, std::size_t count) {
+      return index_.nearestToIntervalBatch(
+          chosen, q.first.slice(from, count), q.ends.slice(from, count),
+          q.sequences.slice(from, count), 1, distances);
+    });
+  }
+
   std::string repr() const {
     std::string on;
     if (keys_.kind() != KeyKind::none)
@@ -309,7 +341,14 @@ private:
   template <class Batch>
   py::tuple pairs(const Queries &q, int threads, Batch batch) const {
     const unsigned t = threadCount(threads);
-    ChunkHits hits(q.size(), t);
+    return joined(q, t, ChunkHits(q.size(), t), batch);
+  }
+
+  /// The hits of a batch answered chunk by chunk into `hits` (ChunkHits or
+  /// ChunkNearest), joined.
+  template <class Joiner, class Batch>
+  static py::tuple joined(const Queries &q, unsigned t, Joiner &&hits,
+                          Batch batch) {
     answerInChunks(
         q.size(), t,
         [&](std::size_t chunk, std::size_t from, std::size_t count) {
@@ -332,6 +371,27 @@ private:
         },
         q.fault());
     return out;
+  }
+
+  /// side= and distances= of a nearest query, checked.
+  static stabbing::Side sideOf(const std::string &side,
+                               std::int64_t distances) {
+    if (distances < 1)
+      throw py::value_error("distances must be 1 or more, not " +
+                            std::to_string(distances));
+    if (side == "before")
+      return stabbing::Side::before;
+    if (side == "after")
+      return stabbing::Side::after;
+    throw py::value_error("side must be 'before' or 'after', not '" + side +
+                          "'");
+  }
+
+  /// The (query_index, id, gap) triples of a nearest batch; batch(from,
+  /// count) gives those of one chunk.
+  template <class Batch>
+  py::tuple nearestHits(const Queries &q, int threads, Batch batch) const {
+    return joined(q, threadCount(threads), ChunkNearest(q.size()), batch);
   }
 
   stabbing::IntervalIndex index_;
@@ -641,6 +701,33 @@ any_overlap(starts, ends, sequences=None, threads=1, *, codes=None) -> numpy.nda
 
 sequences, codes and threads as stab takes them.)";
 
+constexpr const char *nearestDoc =
+    R"(The records nearest each point on one side, out to `distances` gaps.
+
+nearest(points, sequences=None, threads=1, *, side="after", distances=1, codes=None) -> (query_index, id, gap)
+
+Three aligned int64 arrays: record id[k] lies on `side` of
+points[query_index[k]], gap[k] positions away (the positions strictly
+between them: 0 for a record that touches the point). side="before": the
+records ending before the point; "after": those beginning after it.
+Records containing the point are on neither side (stab gives those), nor
+are empty records. Per point the records of the `distances` smallest gaps,
+every record at each of them: triples grouped by query in query order,
+within a query from the nearest out. sequences, codes and threads as stab
+takes them; distances below 1 and another side are a ValueError.)";
+
+constexpr const char *nearestToIntervalDoc =
+    R"(The records nearest each query interval on one side, out to `distances` gaps.
+
+nearest_to_interval(starts, ends, sequences=None, threads=1, *, side="after", distances=1, codes=None) -> (query_index, id, gap)
+
+As nearest, for the intervals (starts[k], ends[k]) in the index's
+convention: "before" the records ending before the interval's first
+position, "after" those beginning after its last, the gap counted from that
+position. Records overlapping the interval are on neither side. An empty
+half-open query [b, b) has the records ending at or before b before it and
+those beginning at or after b after it.)";
+
 constexpr const char *readDoc = R"(The records of an interval file as arrays.
 
 _read_intervals(path, format=None) -> (starts, ends, codes, names, closed)
@@ -675,7 +762,7 @@ PYBIND11_MODULE(_core, m) {
   index.attr("__module__") = "stabbing";
   index
       .def(py::init<py::handle, py::handle, py::handle, py::handle, bool>(),
-           "starts"_a, "ends"_a, "ids"_a = py::none(),
+           "starts"_a, "ends"_a = py::none(), "ids"_a = py::none(),
            "sequences"_a = py::none(), "closed"_a = false)
       .def_static("from_file", &Index::fromFile, "path"_a,
                   "format"_a = py::none(), stabbing_python::fromFileDoc)
@@ -709,6 +796,14 @@ PYBIND11_MODULE(_core, m) {
       .def("any_stab", &Index::anyStab, "points"_a, "sequences"_a = py::none(),
            "threads"_a = 1, py::kw_only(), "codes"_a = py::none(),
            stabbing_python::anyStabDoc)
+      .def("nearest", &Index::nearest, "points"_a, "sequences"_a = py::none(),
+           "threads"_a = 1, py::kw_only(), "side"_a = "after",
+           "distances"_a = 1, "codes"_a = py::none(),
+           stabbing_python::nearestDoc)
+      .def("nearest_to_interval", &Index::nearestToInterval, "starts"_a,
+           "ends"_a, "sequences"_a = py::none(), "threads"_a = 1, py::kw_only(),
+           "side"_a = "after", "distances"_a = 1, "codes"_a = py::none(),
+           stabbing_python::nearestToIntervalDoc)
       .def("any_overlap", &Index::anyOverlap, "starts"_a, "ends"_a,
            "sequences"_a = py::none(), "threads"_a = 1, py::kw_only(),
            "codes"_a = py::none(), stabbing_python::anyOverlapDoc);

@@ -23,6 +23,12 @@ count per query, any_stab and any_overlap a bool per query. Sequences are
 asked as they were given: names (str, or a pandas Categorical) or integers;
 sequence_codes gives the index's own codes, which the queries take as
 codes=. threads=0 spreads a batch over one thread per usable processor.
+
+For pandas data frames, the functions of stabbing.frames, here too, take and
+give frames as bioframe's do (overlap, count_overlaps, coverage, closest,
+subtract, merge), and IntervalIndex.from_frame(df) indexes a frame's
+intervals; stabbing.dask applies them to a Dask data frame, partition by
+partition (imported on its own: `import stabbing.dask`).
 """
 
 import os
@@ -32,8 +38,13 @@ import numpy as np
 
 from ._core import IntervalIndex, __version__
 from ._core import _read_intervals
+from ._frame_columns import index_from_frame
+from .frames import closest, count_overlaps, coverage, merge, overlap, subtract
 
-__all__ = ["IntervalIndex", "Intervals", "read_intervals"]
+IntervalIndex.from_frame = staticmethod(index_from_frame)
+
+__all__ = ["IntervalIndex", "Intervals", "read_intervals", "overlap", "count_overlaps",
+           "coverage", "closest", "subtract", "merge"]
 
 
 class Intervals(NamedTuple):

@@ -19,12 +19,14 @@ SequenceArray = Union[npt.NDArray[np.str_], npt.NDArray[np.bytes_],
                       Sequence[str], Sequence[int], Any]
 PathLike = Union[str, bytes, os.PathLike]
 Pairs = Tuple[npt.NDArray[np.int64], npt.NDArray[np.int64]]
+#: (query_index, id, gap) of a nearest query.
+Triples = Tuple[npt.NDArray[np.int64], npt.NDArray[np.int64], npt.NDArray[np.int64]]
 
 class IntervalIndex:
     """An index over intervals: which of them contain a point or overlap an
     interval. Half-open [start, end) by default, closed with closed=True."""
 
-    def __init__(self, starts: IntegerArray, ends: IntegerArray,
+    def __init__(self, starts: IntegerArray, ends: Optional[IntegerArray] = None,
                  ids: Optional[IntegerArray] = None,
                  sequences: Optional[SequenceArray] = None,
                  closed: bool = False) -> None: ...
@@ -32,6 +34,9 @@ class IntervalIndex:
     def from_file(path: PathLike, format: Optional[str] = None) -> "IntervalIndex": ...
     @staticmethod
     def from_intervals(records: Any, ids: Optional[IntegerArray] = None) -> "IntervalIndex": ...
+    @staticmethod
+    def from_frame(df: Any, cols: Optional[Sequence[str]] = None,
+                   closed: bool = False) -> "IntervalIndex": ...
     def save(self, path: PathLike) -> None: ...
     @staticmethod
     def load(path: PathLike) -> "IntervalIndex": ...
@@ -60,6 +65,13 @@ class IntervalIndex:
     def any_stab(self, points: IntegerArray, sequences: Optional[SequenceArray] = None,
                  threads: int = 1, *,
                  codes: Optional[IntegerArray] = None) -> npt.NDArray[np.bool_]: ...
+    def nearest(self, points: IntegerArray, sequences: Optional[SequenceArray] = None,
+                threads: int = 1, *, side: str = "after", distances: int = 1,
+                codes: Optional[IntegerArray] = None) -> Triples: ...
+    def nearest_to_interval(self, starts: IntegerArray, ends: IntegerArray,
+                            sequences: Optional[SequenceArray] = None, threads: int = 1, *,
+                            side: str = "after", distances: int = 1,
+                            codes: Optional[IntegerArray] = None) -> Triples: ...
     def any_overlap(self, starts: IntegerArray, ends: IntegerArray,
                     sequences: Optional[SequenceArray] = None, threads: int = 1, *,
                     codes: Optional[IntegerArray] = None) -> npt.NDArray[np.bool_]: ...

@@ -26,6 +26,7 @@ import time
 
 from . import (REPORTS, ROOT, datasets, fetch_data, machine, parse_report_options,
                repetitions_option, report_options, write_report)
+from . import python_frames_report as frames_report
 from .charts import bar_chart, draw, figure_lines
 from .datasets import DataError, ManifestError
 from .text import (DASH, Target, display, included, made_by, median, number, table,
@@ -465,6 +466,7 @@ class Outcome:
     def __init__(self, pair, records=0, queries=0, pairs=0, measurements=(), reason=None):
         self.pair, self.records, self.queries, self.pairs = pair, records, queries, pairs
         self.measurements, self.reason = list(measurements), reason
+        self.counts = self.names = None  # (stab, count_stab), (coding, stab by codes)
 
     def ours(self):
         return next((m for m in self.measurements if m.library.name == "stabbing"), None)
@@ -493,7 +495,14 @@ def run_pair(np, stabbing, pair, files, libraries, quick, repetitions, budget):
             continue
         measurements.append(measure(np, library, records, queries, reference, width,
                                     repetitions, budget))
-    return Outcome(pair, len(records), len(queries), len(reference), measurements)
+    outcome = Outcome(pair, len(records), len(queries), len(reference), measurements)
+    if pair.kind == "points":
+        index = ours.build(records)
+        outcome.counts = frames_report.measure_counts(np, index, queries.native_starts,
+                                                      queries.names, repetitions)
+        outcome.names = frames_report.measure_names(np, index, queries.native_starts,
+                                                    queries.names, repetitions)
+    return outcome
 
 
 # ---------------------------------------------------------------- report
@@ -607,8 +616,10 @@ def render(context, outcomes):
               "uses every core and takes no part in the ratios). docs/python.md says what "
               "the pairs ask and how each library is used.", ""]
     lines += summary_table(outcomes) + [""]
-    lines += target_lines(targets(outcomes))
+    extra = context.get("extra", {})
+    lines += target_lines(targets(outcomes) + extra.get("targets", []))
     lines += included(FINDINGS, "## Findings")
+    lines += extra.get("lines", [])
     lines += figure_lines(context.get("figure"), "batch query time per library and pair")
     for outcome in outcomes:
         lines += [f"## {outcome.pair.name}", "", outcome.pair.about + ".", ""]
@@ -648,6 +659,80 @@ def draw_figure(outcomes, output):
                        "for stabbing, threads=0", "milliseconds per batch",
                        [o.pair.name for o in measured], series, log=True) if names else None
     return "nothing was timed" if script is None else draw(script, output)
+
+# ---------------------------------------------------------------- frames, Dask, counts
+
+
+def extra_sections(outcomes, frame_table, frame_failures, dask, dask_rows, pickled):
+    """The report's sections on frames, Dask, counts and names."""
+    lines = ["## Data frames in and out", "",
+             "stabbing.overlap(df1, df2, how=\"inner\") and stabbing.count_overlaps(df1, df2) "
+             "against bioframe's functions of the same names and pyranges' join and "
+             "count_overlaps, from frames to frames: each is given the frames (pyranges its "
+             "PyRanges of them, made beforehand and not timed), and its answer — the (df1 row, "
+             "df2 row) pairs, the counts — is checked equal to stabbing's before it is "
+             "timed. stabbing builds its index inside every call; the row \"index built "
+             "once\" passes index= instead. Medians of the runs.", ""]
+    lines += frame_table + [""] + [f"- failed: {f}" for f in frame_failures]
+    lines += ["", "## Dask", "",
+              f"stabbing.dask.count_overlaps on {dask_rows:,} random points, made on the "
+              "workers in 40 partitions, against the RefSeq exons of hg38, summed on the "
+              "workers: a LocalCluster of worker processes (one thread each) on the loopback "
+              "address, timed after one warm-up run.", ""]
+    lines += dask[0]
+    lines += ["## Pickling", "",
+              "An index of random intervals in random order, built from numpy arrays, against "
+              "pickle.loads of its pickle (the saved-index format); medians, the loaded index "
+              "checked to count as the built one.", ""]
+    lines += pickled[0]
+    rows, targets = [], dask[1] + pickled[1]
+    for o in outcomes:
+        if o.counts:
+            stab, count = o.counts
+            rows.append([o.pair.name, f"{stab * 1e3:.2f}", f"{count * 1e3:.2f}",
+                         f"{count / stab:.2f}"])
+            targets.append(Target("count_stab ÷ stab, the same points", count / stab, "≤", 1,
+                                  o.pair.name))
+    lines += ["## count_stab against stab", "",
+              "The same batch of points, one thread, medians.", ""]
+    lines += table(["pair", "stab ms", "count_stab ms", "ratio"], rows, "lrrr") + [""]
+    rows = [[o.pair.name, f"{o.names[0] * 1e3:.2f}", f"{o.names[1] * 1e3:.2f}",
+             f"{100 * o.names[0] / (o.names[0] + o.names[1]):.0f} %"]
+            for o in outcomes if o.names]
+    lines += ["## Names to codes", "",
+              "index.sequence_codes of the points' sequence names as a column of str objects "
+              "(as pandas holds them), against the stab asked by those codes: what the "
+              "mapping costs of a batch.", ""]
+    lines += table(["pair", "coding ms", "stab by codes ms", "share of the batch"], rows,
+                   "lrrr") + [""]
+    return lines, targets
+
+
+def measure_extras(np, stabbing, outcomes, files, quick, repetitions, only):
+    """The sections and targets on frames, Dask, count_stab and names."""
+    import pandas as pd
+    frame_table, frame_targets, failures = frames_report.measure_frames(
+        np, pd, stabbing, files, quick, repetitions, random_points,
+        lambda read: Records(np, read), only)
+    rows = 200_000 if quick else frames_report.DASK_ROWS
+    try:
+        print("python-report: dask", flush=True)
+        exons = Records(np, stabbing.read_intervals(files["refseq-exons-hg38"]))
+        result, rows = frames_report.measure_dask(np, pd, frames_report.frame_of(np, pd, exons),
+                                                  rows)
+    except Exception as error:  # noqa: BLE001 - any failure is reported
+        result = f"{type(error).__name__}: {error}"
+    dask = frames_report.dask_lines(result, rows)
+    records = 100_000 if quick else frames_report.PICKLE_RECORDS
+    try:
+        print("python-report: pickling", flush=True)
+        pickled = frames_report.measure_pickle(np, stabbing, records, repetitions)
+    except Exception as error:  # noqa: BLE001 - any failure is reported
+        pickled = f"{type(error).__name__}: {error}"
+    pickling = frames_report.pickle_lines(pickled, records)
+    lines, targets = extra_sections(outcomes, frame_table, failures, dask, rows, pickling)
+    return {"lines": lines, "targets": frame_targets + targets}
+
 
 # ---------------------------------------------------------------- main
 
@@ -711,6 +796,15 @@ def main(argv):
         "manifest": derived.manifest, "used": used, "derived": derived,
     }
     host.before()
+    frame_files = {}
+    for frame_pair in frames_report.FRAME_PAIRS:
+        for name in (frame_pair.records, frame_pair.queries):
+            if name is not None and name not in files:
+                try:
+                    frame_files[name] = derived.interval_file(name)
+                except (DataError, ManifestError, OSError, KeyError) as error:
+                    print(f"python-report: {name}: {error}", file=sys.stderr)
+    files.update(frame_files)
     outcomes = []
     for pair in pairs:
         try:
@@ -720,6 +814,8 @@ def main(argv):
             print(f"python-report: {pair.name} failed: {error}", file=sys.stderr)
             outcomes.append(Outcome(pair, reason=str(error)))
         gc.collect()
+    context["extra"] = measure_extras(np, stabbing, outcomes, files, arguments.quick,
+                                      repetitions, arguments.only)
     host.after()
 
     os.makedirs(output, exist_ok=True)
