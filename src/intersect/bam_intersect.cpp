@@ -10,6 +10,7 @@
 #include "intersect/block_answer.h"
 #include "intersect/output_sink.h"
 #include "intersect/progress_line.h"
+#include "support/exit_status.h"
 #include "support/parallel_for.h"
 
 #include <chrono>
@@ -156,13 +157,13 @@ int runBamIntersect(const IntersectOptions &options, int output,
     a.emplace(options.aPath, hts);
   } catch (const DataError &error) {
     std::fprintf(errors, "%s: %s\n", program, error.what());
-    return 1;
+    return support::exitFailure;
   }
   const auto start = std::chrono::steady_clock::now();
   const std::unique_ptr<IndexedRecords> b =
       indexFilesOfB(options, threads, errors, program);
   if (!b)
-    return 1;
+    return support::exitFailure;
   const auto answering = std::chrono::steady_clock::now();
   ProgressLine progress(errors, program, options.quiet);
   AlignmentBlocks blocks(*a, *b, options.bedtools, options.blockRecords,
@@ -181,13 +182,13 @@ int runBamIntersect(const IntersectOptions &options, int output,
   if (!ending.writeFailure.empty()) {
     std::fprintf(errors, "%s: cannot write the output: %s\n", program,
                  ending.writeFailure.c_str());
-    return 1;
+    return support::exitFailure;
   }
   if (ending.fault) {
     std::fprintf(errors, "%s: %s\n", program, ending.fault->what());
-    return 1;
+    return support::exitFailure;
   }
-  return 0;
+  return support::exitDone;
 }
 
 std::string bamAsBedLines(const std::string &path, unsigned threads) {

@@ -10,6 +10,7 @@
 #include "intersect/progress_line.h"
 #include "intersect/query_block.h"
 #include "intersect/sorted_sweep.h"
+#include "support/exit_status.h"
 #include "support/parallel_for.h"
 
 #include <algorithm>
@@ -428,7 +429,7 @@ int runIntersect(const IntersectOptions &options, int output, std::FILE *errors,
   const std::unique_ptr<IndexedRecords> b =
       indexFilesOfB(options, threads, errors, program);
   if (!b)
-    return 1;
+    return support::exitFailure;
   const auto answering = std::chrono::steady_clock::now();
   Run run(options, *b, aFormat, output, errors, program,
           chunkBytesFor(options.aPath, options.blockRecords, threads));
@@ -450,13 +451,13 @@ int runIntersect(const IntersectOptions &options, int output, std::FILE *errors,
   if (!stop.writeFailure.empty()) {
     std::fprintf(errors, "%s: cannot write the output: %s\n", program,
                  stop.writeFailure.c_str());
-    return 1;
+    return support::exitFailure;
   }
   if (stop.fault) {
     std::fprintf(errors, "%s: %s\n", program, stop.fault->what());
-    return 1;
+    return support::exitFailure;
   }
-  return 0;
+  return support::exitDone;
 }
 
 } // namespace stabbing::intersect

@@ -6,6 +6,7 @@
 #include "intersect/output_sink.h"
 #include "intersect/overlap_rules.h"
 #include "intersect/progress_line.h"
+#include "support/exit_status.h"
 
 #include <algorithm>
 #include <fstream>
@@ -472,18 +473,18 @@ int runSortedSweep(const IntersectOptions &options, int output,
     if (!sweep.writeFailure().empty()) {
       std::fprintf(errors, "%s: cannot write the output: %s\n", program,
                    sweep.writeFailure().c_str());
-      return 1;
+      return support::exitFailure;
     }
     std::fprintf(errors, "%s: %s\n", program, error.what());
-    return 1;
+    return support::exitFailure;
   }
   sweep.finishProgress();
   if (!sweep.writeFailure().empty()) {
     std::fprintf(errors, "%s: cannot write the output: %s\n", program,
                  sweep.writeFailure().c_str());
-    return 1;
+    return support::exitFailure;
   }
-  return 0;
+  return support::exitDone;
 }
 
 } // namespace stabbing::intersect

@@ -2,6 +2,7 @@
 #include "commands/common/block_stream.h"
 
 #include "intersect/chunk_reader.h"
+#include "support/exit_status.h"
 #include "support/parallel_for.h"
 
 #include <optional>
@@ -97,7 +98,7 @@ int streamBlocks(const CommonOptions &options,
       if (!sink.write(job.chunk.header) || !sink.write(job.out.view())) {
         std::fprintf(errors, "%s: cannot write the output: %s\n", program,
                      sink.why().c_str());
-        return 1;
+        return support::exitFailure;
       }
       if (auto end = endAfter(job, reader.name(), lines)) {
         fault = std::move(*end);
@@ -112,7 +113,7 @@ int streamBlocks(const CommonOptions &options,
       if (std::optional<DataError> damage = reader.damage())
         fault = damage;
     std::fprintf(errors, "%s: %s\n", program, fault->what());
-    return 1;
+    return support::exitFailure;
   }
   if (epilogue) {
     OutputBuffer out;
@@ -120,10 +121,10 @@ int streamBlocks(const CommonOptions &options,
     if (!sink.write(out.view())) {
       std::fprintf(errors, "%s: cannot write the output: %s\n", program,
                    sink.why().c_str());
-      return 1;
+      return support::exitFailure;
     }
   }
-  return 0;
+  return support::exitDone;
 }
 
 } // namespace stabbing::commands

@@ -5,6 +5,7 @@
 #include "commands/common/strand.h"
 #include "intersect/output_sink.h"
 #include "intersect/sequence_codes.h"
+#include "support/exit_status.h"
 
 #include <algorithm>
 #include <cstring>
@@ -215,9 +216,9 @@ int runMerge(const MergeOptions &options, int output, std::FILE *errors,
   if (!merger.run()) {
     std::fprintf(errors, "%s: cannot write the output: %s\n", program,
                  merger.why().c_str());
-    return 1;
+    return support::exitFailure;
   }
-  return 0;
+  return support::exitDone;
 }
 
 int mergeMain(int argc, const char *const *argv, const char *program) {
