@@ -29,18 +29,6 @@ bool tested(const std::string &command) {
   return std::find(commands.begin(), commands.end(), command) != commands.end();
 }
 
-std::vector<std::string> sortedLines(const std::string &text) {
-  std::vector<std::string> lines = splitLines(text);
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
-std::vector<std::string> with(std::vector<std::string> first,
-                              const std::vector<std::string> &more) {
-  first.insert(first.end(), more.begin(), more.end());
-  return first;
-}
-
 /// The arguments of a mode line: NAME<TAB>ARGUMENTS, split at spaces.
 struct Mode {
   std::string name;

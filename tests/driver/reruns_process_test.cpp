@@ -34,12 +34,6 @@ std::vector<std::string> rowsOfSize(const std::vector<std::string> &rows,
   return picked;
 }
 
-std::vector<std::string> with(std::vector<std::string> arguments,
-                              const std::vector<std::string> &extra) {
-  arguments.insert(arguments.end(), extra.begin(), extra.end());
-  return arguments;
-}
-
 TEST(SeedProcessTest, ARunAloneRepeatsItsLineFromTheSweep) {
   const std::vector<std::string> alone{"-seed", "7", "-n",          "40",
                                        "40",    "1", "-iterations", "3"};

@@ -23,30 +23,6 @@ namespace {
 using namespace stabbing::testing;
 namespace fs = std::filesystem;
 
-std::vector<std::string> sortedLines(const std::string &text) {
-  std::vector<std::string> lines = splitLines(text);
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
-std::vector<std::string> with(std::vector<std::string> first,
-                              const std::vector<std::string> &more) {
-  first.insert(first.end(), more.begin(), more.end());
-  return first;
-}
-
-/// bedtools on PATH, or empty where it is not installed.
-std::string bedtoolsPath() {
-  const char *path = std::getenv("PATH");
-  std::istringstream folders(path != nullptr ? path : "");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    const fs::path candidate = fs::path(folder) / "bedtools";
-    if (!folder.empty() && access(candidate.c_str(), X_OK) == 0)
-      return candidate.string();
-  }
-  return {};
-}
-
 /// Both tools on one command line, each in a workspace of its own.
 class BothTools {
 public:

@@ -26,12 +26,6 @@ using namespace stabbing::testing;
 namespace fs = std::filesystem;
 const fs::path cases = STABBING_INTERSECT_CASES;
 
-std::vector<std::string> sortedLines(const std::string &text) {
-  std::vector<std::string> lines = splitLines(text);
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
 std::vector<std::string> words(const std::string &text) {
   std::vector<std::string> parts;
   std::istringstream in(text);
@@ -71,24 +65,6 @@ std::vector<std::string> filesOf(const fs::path &folder) {
     arguments.push_back(path);
   }
   return arguments;
-}
-
-std::vector<std::string> with(std::vector<std::string> first,
-                              const std::vector<std::string> &more) {
-  first.insert(first.end(), more.begin(), more.end());
-  return first;
-}
-
-/// The path of bedtools on PATH, or "" when it is not installed.
-std::string bedtoolsPath() {
-  const char *path = std::getenv("PATH");
-  std::istringstream folders(path != nullptr ? path : "");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    const fs::path candidate = fs::path(folder) / "bedtools";
-    if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0)
-      return candidate.string();
-  }
-  return "";
 }
 
 /// BED lines "chr1 k k+9" for k = 0 .. count - 1.

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +59,33 @@ inline std::vector<std::string> splitLines(const std::string &text) {
   for (std::string line; std::getline(in, line);)
     lines.push_back(line);
   return lines;
+}
+
+/// The lines of text in sorted order: outputs compared whatever their order.
+inline std::vector<std::string> sortedLines(const std::string &text) {
+  std::vector<std::string> lines = splitLines(text);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+/// A command line and more arguments after it.
+inline std::vector<std::string> with(std::vector<std::string> first,
+                                     const std::vector<std::string> &more) {
+  first.insert(first.end(), more.begin(), more.end());
+  return first;
+}
+
+/// The path of bedtools on PATH, or "" where it is not installed.
+inline std::string bedtoolsPath() {
+  const char *path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const std::filesystem::path candidate =
+        std::filesystem::path(folder) / "bedtools";
+    if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate.string();
+  }
+  return "";
 }
 
 /// A fresh working folder with an empty "Results" folder, removed at the end.
