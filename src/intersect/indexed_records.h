@@ -130,6 +130,12 @@ public:
   /// The record's coordinates as the index holds them (asIndexed), read
   /// again from its line: costs a parse of it.
   std::pair<std::int64_t, std::int64_t> span(RecordId id) const;
+  /// Calls visit(index) for every index the records are held in.
+  template <class Visit> void forEachIndex(Visit visit) const {
+    visit(shared_);
+    for (const IntervalIndex &index : own_)
+      visit(index);
+  }
   /// The line of the first record of the first -b file; empty when it
   /// holds none.
   std::string_view firstFileFirstLine() const {

@@ -93,19 +93,22 @@ NearestRecord NearestFinder::pickTie(const IntervalIndex::Sequence &sequence,
   const bool first = options_.ties == Ties::first;
   const intersect::IndexedRecords &records = b_.records();
   const auto key = [&](const NearestRecord &r) {
-    return std::pair{r.distance, records.span(r.id).first};
+    return std::pair{r.distance, begins_.of(r.id)};
   };
-  const auto extreme =
-      first ? std::min_element(
-                  group.begin(), group.end(),
-                  [&](const auto &x, const auto &y) { return key(x) < key(y); })
-            : std::max_element(group.begin(), group.end(),
-                               [&](const auto &x, const auto &y) {
-                                 return key(x) < key(y);
-                               });
-  const auto wanted = key(*extreme);
-  std::erase_if(group,
-                [&](const NearestRecord &r) { return key(r) != wanted; });
+  // One pass keeps the records of the least key (the greatest for last), in
+  // their order, looking each record's begin up once.
+  auto wanted = key(group.front());
+  std::size_t kept = 0;
+  for (const NearestRecord &r : group) {
+    const auto k = key(r);
+    if (first ? k < wanted : wanted < k) {
+      wanted = k;
+      kept = 0;
+    }
+    if (k == wanted)
+      group[kept++] = r;
+  }
+  group.resize(kept);
   const auto byId = [](const NearestRecord &x, const NearestRecord &y) {
     return x.id < y.id;
   };
@@ -120,8 +123,7 @@ NearestRecord NearestFinder::pickTie(const IntervalIndex::Sequence &sequence,
   const std::int64_t start = wanted.second;
   std::vector<RecordId> run;
   sequence.stab(start, run);
-  std::erase_if(run,
-                [&](RecordId id) { return records.span(id).first != start; });
+  std::erase_if(run, [&](RecordId id) { return begins_.of(id) != start; });
   std::sort(run.begin(), run.end());
   std::vector<std::vector<RecordId>> byFile(records.fileCount());
   for (const RecordId id : run)

@@ -4,6 +4,7 @@
 #define STABBING_COMMANDS_CLOSEST_NEAREST_FINDER_H
 
 #include "commands/closest/closest.h"
+#include "commands/closest/record_begins.h"
 #include "commands/common/database.h"
 
 #include <vector>
@@ -21,11 +22,12 @@ struct NearestRecord {
 /// index's nearest cursors on both sides, one distance at a time, and
 /// stopping as soon as -k is met: O(log n) plus the records it passes.
 /// Holds references to the options and the database, which must outlive
-/// it; one finder serves every thread.
+/// it, and the begins of the database's records (RecordBegins); one finder
+/// serves every thread.
 class NearestFinder {
 public:
   NearestFinder(const ClosestOptions &options, const Database &b)
-      : options_(options), b_(b) {}
+      : options_(options), b_(b), begins_(b.records()) {}
 
   /// Appends to found the records chosen for [begin, end) on the sequence
   /// with this code in the database (none for -1), A's strand aStrand.
@@ -46,6 +48,7 @@ private:
 
   const ClosestOptions &options_;
   const Database &b_;
+  RecordBegins begins_;
 };
 
 } // namespace stabbing::commands
