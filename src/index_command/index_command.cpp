@@ -65,16 +65,17 @@ std::string indexUsage(std::string_view program) {
          R"( -i FILE -o FILE.sidx [options]
 
 Writes the records of an interval file as a saved index, with their lines,
-so that `stabbing intersect -b FILE.sidx` answers exactly as with -b FILE,
-without reading and indexing the file again: the index is mapped and read
-in place. The file is BED, GFF3/GTF or TSV by its name (each optionally
+so that `stabbing intersect -b FILE.sidx` (and closest, window, coverage
+and subtract) answers exactly as with -b FILE, without reading and indexing
+the file again: the index is mapped and read in place. The file is BED, GFF3/GTF or TSV by its name (each optionally
 .gz) or by --format; - reads standard input (BED).
 
 options:
   --format NAME   bed, gff, gff3, gtf or tsv, whatever the name says
   --bedtools      read a zero-length record [p, p) as [p - 1, p + 1), as
-                  intersect --bedtools does; intersect must then be given
-                  --bedtools too
+                  intersect --bedtools and the other commands do; intersect
+                  must then be given --bedtools too. A file without
+                  zero-length records serves both ways either way
   --threads N     parse and index on N threads (0: one per processor)
   -h, --help      this text
 

@@ -4,6 +4,7 @@
 
 #include "intersect/record_lines.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -95,10 +96,6 @@ void IndexedRecords::readSaved(const std::string &path, bool widenZeroLength) {
     fail("a saved index without its records' lines: write it with "
          "stabbing index");
   const bool widened = std::to_integer<int>((*zeroLength)[0]) != 0;
-  if (widened != widenZeroLength)
-    fail(std::string("indexed ") + (widened ? "with" : "without") +
-         " --bedtools, which reads zero-length records otherwise: give it " +
-         (widened ? "here too" : "to neither") + ", or index the file again");
   const int formatNumber = std::to_integer<int>((*format)[0]);
   if (formatNumber > static_cast<int>(FileFormat::tsv))
     fail("damaged: its record format is none the readers know");
@@ -107,11 +104,25 @@ void IndexedRecords::readSaved(const std::string &path, bool widenZeroLength) {
   // Every id must be where a line starts, so that line() stays inside.
   if (!text.empty() && text.back() != '\n')
     fail("damaged: its lines do not agree with its records");
-  for (const RecordId id : shared_.records().ids) {
+  const std::vector<RecordId> ids = shared_.records().ids;
+  for (const RecordId id : ids) {
     const auto at = static_cast<std::size_t>(id);
     if (id < 0 || at >= text.size() || (at > 0 && text[at - 1] != '\n'))
       fail("damaged: its lines do not agree with its records");
   }
+  // Zero-length records are the only ones --bedtools reads otherwise, and
+  // the index holds none (they overlap nothing): a line more than its
+  // records is one. Without them an index made without --bedtools answers
+  // as one made with it. One made with it has them widened: refused alone.
+  if (widened != widenZeroLength &&
+      (widened || static_cast<std::size_t>(std::count(text.begin(), text.end(),
+                                                      '\n')) != ids.size()))
+    fail(widened ? "indexed with --bedtools, which reads zero-length records "
+                   "otherwise: give it here too, or index the file again"
+                 : "indexed without --bedtools, and it holds zero-length "
+                   "records, which are read here as bedtools reads them: "
+                   "index the file again with --bedtools (or give intersect "
+                   "no --bedtools)");
   FileText &file = files_.emplace_back();
   file.name = path;
   file.format = RecordFormat(static_cast<FileFormat>(formatNumber));

@@ -116,9 +116,63 @@ TEST(StabbingIndexTest, SortedWithASavedBWritesTheSweepsLines) {
   }
 }
 
+// The commands besides intersect took no saved index ("the format does not
+// follow from its name"), and read zero-length records as bedtools does,
+// which refused every index made without --bedtools.
+TEST(StabbingIndexTest, ASavedBAnswersEveryCommandAsItsText) {
+  Workspace workspace;
+  write(workspace.path("a.bed"), "chr1\t120\t180\tq\t0\t+\n"
+                                 "chr1\t400\t420\ts\t0\t+\n"
+                                 "chr2\t5\t15\tr\t0\t-\n");
+  write(workspace.path("b.bed"), "chr1\t100\t200\ta\t0\t+\n"
+                                 "chr1\t150\t250\tb\t0\t-\n"
+                                 "chr1\t300\t310\td\t0\t-\n"
+                                 "chr2\t10\t20\tc\t0\t+\n");
+  write(workspace.path("z.bed"), "chr1\t100\t200\ta\t0\t+\n"
+                                 "chr1\t160\t160\tz\t0\t+\n");
+  ASSERT_EQ(workspace.run({"index", "-i", "b.bed", "-o", "b.sidx"}).status, 0);
+  ASSERT_EQ(
+      workspace.run({"index", "-i", "z.bed", "-o", "z.sidx", "--bedtools"})
+          .status,
+      0);
+  const std::vector<std::vector<std::string>> commands = {
+      {"intersect", "-wa", "-wb"},
+      {"intersect", "-c", "--bedtools"},
+      {"closest", "-d", "-t", "first"},
+      {"closest", "-D", "b", "-k", "2"},
+      {"window", "-w", "60", "-sm"},
+      {"window", "-u"},
+      {"coverage"},
+      {"coverage", "-s"},
+      {"subtract"},
+      {"subtract", "-A"},
+  };
+  for (const char *b : {"b", "z"})
+    for (const std::vector<std::string> &command : commands) {
+      if (std::string(b) == "z" && command[0] == "intersect" &&
+          command.back() != "--bedtools")
+        continue; // indexed with --bedtools: intersect needs it too
+      const std::string text = std::string(b) + ".bed";
+      const std::string saved = std::string(b) + ".sidx";
+      const ProcessResult want =
+          workspace.run(with(command, {"-a", "a.bed", "-b", text}));
+      const ProcessResult got =
+          workspace.run(with(command, {"-a", "a.bed", "-b", saved}));
+      std::string shown;
+      for (const std::string &word : command)
+        shown += word + " ";
+      shown += "-b " + saved;
+      EXPECT_EQ(want.status, 0) << shown << want.err;
+      EXPECT_EQ(got.status, 0) << shown << got.err;
+      EXPECT_EQ(got.out, want.out) << shown;
+    }
+}
+
 TEST(StabbingIndexTest, BadCommandLinesAndRefusedFiles) {
   Workspace workspace;
-  write(workspace.path("b.bed"), "chr1\t10\t20\nchr1\t15\t30\n");
+  // The zero-length record makes an index without --bedtools refused
+  // where zero-length records are read as bedtools reads them.
+  write(workspace.path("b.bed"), "chr1\t10\t20\nchr1\t15\t30\nchr1\t25\t25\n");
   write(workspace.path("a.bed"), "chr1\t12\t13\n");
   ASSERT_EQ(workspace.run({"index", "-i", "b.bed", "-o", "b.sidx"}).status, 0);
   {
@@ -145,7 +199,10 @@ TEST(StabbingIndexTest, BadCommandLinesAndRefusedFiles) {
        "cannot write it"},
       {{"intersect", "-a", "a.bed", "-b", "b.sidx", "--bedtools"},
        1,
-       "b.sidx: indexed without --bedtools"},
+       "b.sidx: indexed without --bedtools, and it holds zero-length"},
+      {{"closest", "-a", "a.bed", "-b", "b.sidx"},
+       1,
+       "b.sidx: indexed without --bedtools, and it holds zero-length"},
       {{"intersect", "-a", "a.bed", "-b", "b.sidx", "b.bed"},
        1,
        "b.sidx: a saved index is read alone"},

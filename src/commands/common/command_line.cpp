@@ -1,6 +1,7 @@
 // Reading and explaining the options the commands share.
 #include "commands/common/command_line.h"
 
+#include "intersect/indexed_records.h"
 #include "intersect/intersect_options.h"
 
 #include <algorithm>
@@ -97,7 +98,10 @@ void rejectArgument(const support::OptionReader &args) {
 std::vector<intersect::InputFile> bFilesOf(const CommonOptions &options) {
   std::vector<intersect::InputFile> files;
   for (const std::string &path : options.bPaths)
-    files.push_back({path, formatOfInput(path, options.bFormat)});
+    // A saved index says its records' format itself.
+    files.push_back({path, intersect::IndexedRecords::isSaved(path)
+                               ? FileFormat::bed
+                               : formatOfInput(path, options.bFormat)});
   return files;
 }
 
@@ -127,7 +131,8 @@ void checkSharedOptions(const CommonOptions &options, unsigned accepted,
   };
   checkFormat(options.aPath, options.aFormat, "--format-a");
   for (const std::string &path : options.bPaths)
-    checkFormat(path, options.bFormat, "--format-b");
+    if (!intersect::IndexedRecords::isSaved(path))
+      checkFormat(path, options.bFormat, "--format-b");
   OverlapRule{options.fractions}; // -r without -f
 }
 
