@@ -17,15 +17,8 @@ constexpr std::uint32_t segmentsWithoutTables = 16;
 /// How many endpoints a bucket of the counting table holds on average.
 constexpr std::uint64_t endpointsPerCountBucket = 8;
 
-/// What the sweep learns of a record, for the numbering.
+/// What the sweep learns of a record as it opens, and of its children.
 enum : std::uint8_t { hasChild = 1, isLastChild = 2, sameBegin = 4 };
-
-/// vector resized to n entries, all value, its capacity kept.
-template <class Vector, class T>
-Vector &refill(Vector &vector, std::size_t n, T value) {
-  vector.assign(n, value);
-  return vector;
-}
 
 /// Room for extra more items in vector, growing it by at least half, so that
 /// sequence after sequence appends in amortized constant time.
@@ -49,28 +42,41 @@ unsigned shiftFor(std::uint64_t last, std::uint64_t buckets) {
 
 } // namespace
 
-bool ForestBuilder::needsWideKeys(std::span<const IndexRecord> records,
-                                  std::int64_t &base) {
-  std::int64_t low = records[0].begin, high = records[0].end;
-  for (const IndexRecord &r : records) {
-    low = std::min(low, r.begin);
-    high = std::max(high, r.end);
-  }
-  base = low;
+bool ForestBuilder::Survey::wideKeys() const {
   return offsetFrom(low, high) > 0xFFFFFFFFu;
 }
 
-bool ForestBuilder::needsWideIds(std::span<const IndexRecord> records) {
-  return std::any_of(records.begin(), records.end(), [](const IndexRecord &r) {
-    return r.id < 0 || r.id > 0xFFFFFFFFll;
-  });
+ForestBuilder::Survey
+ForestBuilder::survey(std::span<const IndexRecord> records) {
+  Survey survey;
+  survey.low = records[0].begin;
+  survey.high = records[0].end;
+  bool narrowIds = true, byBegin = true, inOrder = true;
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    const IndexRecord &r = records[k];
+    survey.low = std::min(survey.low, r.begin);
+    survey.high = std::max(survey.high, r.end);
+    narrowIds &= r.id >= 0 && r.id <= 0xFFFFFFFFll;
+    if (k > 0) {
+      const IndexRecord &before = records[k - 1];
+      byBegin &= before.begin <= r.begin;
+      inOrder &= before.begin < r.begin ||
+                 (before.begin == r.begin && before.end >= r.end);
+    }
+  }
+  survey.wideIds = !narrowIds;
+  survey.byBegin = byBegin;
+  survey.inOrder = inOrder;
+  return survey;
 }
 
 void ForestBuilder::expect(std::span<const IndexRecord> records) {
-  if (records.empty())
+  if (records.empty()) {
+    surveys_.emplace_back();
     return;
-  std::int64_t base = 0;
-  const bool wideKeys = needsWideKeys(records, base);
+  }
+  const Survey &survey = surveys_.emplace_back(ForestBuilder::survey(records));
+  const bool wideKeys = survey.wideKeys();
   const std::size_t n = records.size(), m = 2 * n;
   room_.nodes[wideKeys] += n; // and as many entries of byEnd
   room_.segments[wideKeys] += m;
@@ -78,7 +84,7 @@ void ForestBuilder::expect(std::span<const IndexRecord> records) {
     room_.buckets += m + m / endpointsPerCountBucket + 4;
   // Counts of the usual width, one byte a difference; wider ones grow them.
   room_.counts += 2 * ((m + 31) / 32) + (2 * m + 3) / 4;
-  if (needsWideIds(records))
+  if (survey.wideIds)
     room_.wideIds += n;
 }
 
@@ -96,13 +102,18 @@ void ForestBuilder::reserve() {
 
 ForestPlace ForestBuilder::add(std::span<const IndexRecord> records) {
   ForestPlace place;
+  const std::size_t sequence = added_++;
   if (records.empty())
     return place;
-  if (needsWideKeys(records, place.base)) {
+  const Survey survey = sequence < surveys_.size()
+                            ? surveys_[sequence]
+                            : ForestBuilder::survey(records);
+  place.base = survey.low;
+  if (survey.wideKeys()) {
     place.wideKeys = 1;
-    build<std::uint64_t>(records, place);
+    build<std::uint64_t>(records, survey, place);
   } else {
-    build<std::uint32_t>(records, place);
+    build<std::uint32_t>(records, survey, place);
   }
   return place;
 }
@@ -122,12 +133,11 @@ void ForestBuilder::finish() {
 
 template <class Key>
 void ForestBuilder::build(std::span<const IndexRecord> records,
-                          ForestPlace &place) {
+                          const Survey &survey, ForestPlace &place) {
   const std::span<const IndexRecord> opening =
-      openingOrder<Key>(records, place.base);
-  cutSegments<Key>(opening, place);
-  sweepForParentsAndTops<Key>(opening, place);
-  numberNodes<Key>(opening, place);
+      openingOrder<Key>(records, survey, place.base);
+  sweep<Key>(opening, survey.wideIds, place);
+  numberTopsAndEnds<Key>(place);
   fillLookupTables<Key>(place);
 }
 
@@ -145,20 +155,15 @@ ForestBuilder::segmentsOf(const ForestPlace &place) {
 template <class Key>
 std::span<const IndexRecord>
 ForestBuilder::openingOrder(std::span<const IndexRecord> records,
-                            std::int64_t base) {
+                            const Survey &survey, std::int64_t base) {
   const std::size_t n = records.size();
   IndexVector<IndexRecord> &opening = opening_;
   const auto opensBefore = [](const IndexRecord &x, const IndexRecord &y) {
     return x.begin != y.begin ? x.begin < y.begin : x.end > y.end;
   };
-  bool inOrder = true, byBegin = true;
-  for (std::size_t k = 1; k < n && byBegin; ++k) {
-    byBegin = records[k - 1].begin <= records[k].begin;
-    inOrder = inOrder && !opensBefore(records[k], records[k - 1]);
-  }
-  if (inOrder)
+  if (survey.inOrder)
     return records;
-  if (byBegin) {
+  if (survey.byBegin) {
     opening.assign(records.begin(), records.end());
     for (std::size_t k = 1; k < n; ++k) {
       // Insertion within a run of equal begins: runs are short.
@@ -206,137 +211,136 @@ ForestBuilder::sortedEnds(std::span<const IndexRecord> opening,
 }
 
 template <class Key>
-void ForestBuilder::cutSegments(std::span<const IndexRecord> opening,
-                                ForestPlace &place) {
+void ForestBuilder::sweep(std::span<const IndexRecord> opening, bool wideIds,
+                          ForestPlace &place) {
   // The distinct endpoints, merged from the begins (in opening order) and
   // the sorted ends, become the segments, each with the number of records
-  // beginning and ending there.
+  // beginning and ending there. The same sweep keeps the open records by
+  // opening time. A record's parent is the latest-opened one still open
+  // that ends at or after it; one that ends before an opening record can be
+  // neither a parent nor a top any more, and is closed. A segment's top is
+  // the stack's top once the records that end at or before the segment's
+  // start are closed; it holds the place in the opening order until the
+  // nodes' numbers are known. Children open in opening order, so a
+  // parent's first child to open is its last in child order.
+  //
+  // Nodes are numbered in pre-order with children from the largest begin
+  // down. A record closes after all its descendants opened, and those are
+  // the records opened since it, so its subtree's size is known then; and
+  // its number, depth + (n - 1) - (the records opened before its subtree
+  // ended), since the nodes after its subtree in pre-order are those
+  // opened after it that are not its descendants, less those of its
+  // ancestors. The node is written as it closes; its children, closed
+  // before it, get their parent's number then.
   const std::size_t n = opening.size();
   const std::int64_t base = place.base;
   const IndexVector<KeyedIndex> &ends = sortedEnds(opening, base);
-  IndexVector<ForestSegment<Key>> &segments =
-      arrays_.keyed<Key>().segments.vector();
-  beginsAt_.clear();
-  endsAt_.clear();
-  place.segments = segments.size();
-  makeRoom(segments, 2 * n);
+  KeyedArrays<Key> &keyed = arrays_.keyed<Key>();
+  IndexVector<ForestSegment<Key>> &allSegments = keyed.segments.vector();
+  place.segments = allSegments.size();
+  makeRoom(allSegments, 2 * n);
+  allSegments.resize(place.segments + 2 * n);
+  ForestSegment<Key> *const segments = allSegments.data() + place.segments;
+  IndexVector<ForestNode<Key>> &allNodes = keyed.nodes.vector();
+  place.nodes = allNodes.size();
+  makeRoom(allNodes, n);
+  allNodes.resize(place.nodes + n);
+  ForestNode<Key> *const nodes = allNodes.data() + place.nodes;
+  RecordId *wide = nullptr;
+  if (wideIds) {
+    IndexVector<RecordId> &allWideIds = arrays_.wideIds.vector();
+    place.wideIds = allWideIds.size();
+    makeRoom(allWideIds, n);
+    allWideIds.resize(place.wideIds + n);
+    wide = allWideIds.data() + place.wideIds;
+  }
+  beginsAt_.resize(2 * n);
+  endsAt_.resize(2 * n);
+  pre_.resize(n);
+  std::uint32_t *const beginsAt = beginsAt_.data();
+  std::uint32_t *const endsAt = endsAt_.data();
+  std::uint32_t *const pre = pre_.data();
+  stack_.clear();
+  bool rootHasChild = false;
+  std::size_t f = 0;
+  // Closes the record on top of the stack.
+  const auto close = [&] {
+    const Open open = stack_.back();
+    const std::size_t depth = stack_.size();
+    stack_.pop_back();
+    const auto node = static_cast<std::uint32_t>(n - 1 + depth - f);
+    const auto extent = static_cast<std::uint32_t>(f - open.place);
+    pre[open.place] = node;
+    const RecordId id = opening[open.place].id;
+    nodes[node] = ForestNode<Key>{
+        static_cast<Key>(open.end),
+        extent | ((open.flags & isLastChild) != 0 ? highBit : 0u),
+        (depth == 1 ? noNode : 0u) |
+            ((open.flags & sameBegin) != 0 ? highBit : 0u),
+        wide != nullptr ? 0u : static_cast<std::uint32_t>(id)};
+    if (wide != nullptr)
+      wide[node] = id;
+    if ((open.flags & hasChild) != 0)
+      for (std::uint32_t c = node + 1; c < node + extent;
+           c += nodes[c].extent & lowBits)
+        nodes[c].parent = (nodes[c].parent & highBit) | node;
+  };
   constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
-  std::size_t f = 0, g = 0;
+  std::size_t g = 0, s = 0;
   std::uint64_t nextBegin = offsetFrom(base, opening[0].begin);
   while (f < n || g < n) {
     const std::uint64_t key =
         std::min<std::uint64_t>(nextBegin, g < n ? ends[g].key : none);
     std::uint32_t begun = 0, ended = 0;
-    for (; nextBegin == key; ++begun)
-      nextBegin = ++f < n ? offsetFrom(base, opening[f].begin) : none;
-    for (; g < n && ends[g].key == key; ++g)
-      ++ended;
-    segments.push_back({static_cast<Key>(key), begun > 0 ? highBit : 0u});
-    beginsAt_.push_back(begun);
-    endsAt_.push_back(ended);
-  }
-  place.segmentCount =
-      static_cast<std::uint32_t>(segments.size() - place.segments);
-  place.last = segments.back().key;
-  place.counts = arrays_.counts.vector().size();
-  place.countWidth = static_cast<std::uint8_t>(
-      CumulativeCounts::append(beginsAt_, endsAt_, arrays_.counts.vector()));
-}
-
-template <class Key>
-void ForestBuilder::sweepForParentsAndTops(std::span<const IndexRecord> opening,
-                                           const ForestPlace &place) {
-  // One sweep over the segments keeps the open records by opening time. A
-  // record's parent is the latest-opened one still open that ends at or
-  // after it; one that ends before an opening record can be neither a parent
-  // nor a top any more. A segment's top is the stack's top once the records
-  // that end at or before the segment's start are gone; it holds the place
-  // in the opening order until the nodes are numbered. Children open in
-  // opening order, so a parent's first child to open is its last in child
-  // order.
-  const std::size_t n = opening.size();
-  const std::span<ForestSegment<Key>> segments = segmentsOf<Key>(place);
-  const std::size_t m = segments.size();
-  const std::int64_t base = place.base;
-  const auto root = static_cast<std::uint32_t>(n);
-  IndexVector<std::uint32_t> &parent = refill(parent_, n, 0u);
-  IndexVector<std::uint8_t> &flags = refill(flags_, n + 1, std::uint8_t{0});
-  stack_.clear();
-  std::size_t f = 0;
-  for (std::size_t s = 0; s + 1 < m; ++s) {
-    const std::uint64_t start = segments[s].key;
-    for (; f < n && offsetFrom(base, opening[f].begin) == start; ++f) {
+    for (; nextBegin == key; ++begun) {
       const std::uint64_t end = offsetFrom(base, opening[f].end);
       while (!stack_.empty() && stack_.back().end < end)
-        stack_.pop_back();
-      const std::uint32_t p = stack_.empty() ? root : stack_.back().place;
-      parent[f] = p;
-      if ((flags[p] & hasChild) == 0)
-        flags[f] |= isLastChild;
-      flags[p] |= hasChild;
-      if (p != root && opening[p].begin == opening[f].begin)
-        flags[f] |= sameBegin;
-      stack_.push_back({end, static_cast<std::uint32_t>(f)});
+        close();
+      std::uint8_t flags = 0;
+      if (stack_.empty()) {
+        flags = rootHasChild ? 0 : isLastChild;
+        rootHasChild = true;
+      } else {
+        Open &parent = stack_.back();
+        flags = (parent.flags & hasChild) != 0 ? 0 : isLastChild;
+        parent.flags |= hasChild;
+        if (opening[parent.place].begin == opening[f].begin)
+          flags |= sameBegin;
+      }
+      stack_.push_back({end, static_cast<std::uint32_t>(f), flags});
+      nextBegin = ++f < n ? offsetFrom(base, opening[f].begin) : none;
     }
-    while (!stack_.empty() && stack_.back().end <= start)
-      stack_.pop_back();
-    segments[s].top |= stack_.empty() ? noNode : stack_.back().place;
+    for (; g < n && ends[g].key == key; ++g)
+      ++ended;
+    while (!stack_.empty() && stack_.back().end <= key)
+      close();
+    segments[s] = {static_cast<Key>(key),
+                   (begun > 0 ? highBit : 0u) |
+                       (stack_.empty() ? noNode : stack_.back().place)};
+    beginsAt[s] = begun;
+    endsAt[s] = ended;
+    ++s;
   }
-  segments[m - 1].top |= noNode;
+  allSegments.resize(place.segments + s);
+  place.segmentCount = static_cast<std::uint32_t>(s);
+  place.last = segments[s - 1].key;
+  place.counts = arrays_.counts.vector().size();
+  place.countWidth = static_cast<std::uint8_t>(CumulativeCounts::append(
+      {beginsAt, s}, {endsAt, s}, arrays_.counts.vector()));
 }
 
+/// The segments' tops, and the nodes in order of their ends, by their nodes'
+/// numbers.
 template <class Key>
-void ForestBuilder::numberNodes(std::span<const IndexRecord> opening,
-                                ForestPlace &place) {
-  // Pre-order numbers with children from the largest begin down: backwards
-  // through the opening order every child comes before its parent and
-  // siblings come in child order, so a node's offset inside its parent's
-  // subtree is the size of the siblings before it. Forwards, parents are
-  // numbered before their children.
-  const std::size_t n = opening.size();
-  const auto root = static_cast<std::uint32_t>(n);
-  const IndexVector<std::uint32_t> &parent = parent_;
-  const IndexVector<std::uint8_t> &flags = flags_;
-  IndexVector<std::uint32_t> &below = refill(below_, n + 1, 0u);
-  IndexVector<std::uint32_t> &pre = refill(pre_, n, 0u);
-  for (std::size_t f = n; f-- > 0;) {
-    const std::uint32_t p = parent[f];
-    pre[f] = below[p];
-    below[p] += 1 + below[f];
-  }
-  const bool narrowIds = !needsWideIds(opening);
-  IndexVector<ForestNode<Key>> &allNodes = arrays_.keyed<Key>().nodes.vector();
-  place.nodes = allNodes.size();
-  makeRoom(allNodes, n);
-  allNodes.resize(allNodes.size() + n);
-  ForestNode<Key> *nodes = allNodes.data() + place.nodes;
-  RecordId *wideIds = nullptr;
-  if (!narrowIds) {
-    place.wideIds = arrays_.wideIds.vector().size();
-    makeRoom(arrays_.wideIds.vector(), n);
-    arrays_.wideIds.vector().resize(arrays_.wideIds.vector().size() + n);
-    wideIds = arrays_.wideIds.vector().data() + place.wideIds;
-  }
-  for (std::size_t f = 0; f < n; ++f) {
-    const std::uint32_t p = parent[f];
-    const std::uint32_t parentNode = p == root ? noNode : pre[p];
-    pre[f] += p == root ? 0 : parentNode + 1;
-    const RecordId id = opening[f].id;
-    nodes[pre[f]] = ForestNode<Key>{
-        static_cast<Key>(offsetFrom(place.base, opening[f].end)),
-        (1 + below[f]) | ((flags[f] & isLastChild) != 0 ? highBit : 0u),
-        parentNode | ((flags[f] & sameBegin) != 0 ? highBit : 0u),
-        narrowIds ? static_cast<std::uint32_t>(id) : 0u};
-    if (wideIds != nullptr)
-      wideIds[pre[f]] = id;
-  }
+void ForestBuilder::numberTopsAndEnds(const ForestPlace &place) {
+  const std::uint32_t *const pre = pre_.data();
   for (ForestSegment<Key> &segment : segmentsOf<Key>(place)) {
     const std::uint32_t top = segment.top & lowBits;
     if (top != noNode)
       segment.top = (segment.top & highBit) | pre[top];
   }
   IndexVector<std::uint32_t> &byEnd = arrays_.keyed<Key>().byEnd.vector();
-  makeRoom(byEnd, n);
+  makeRoom(byEnd, endOrder_.size());
   for (const KeyedIndex &end : endOrder_)
     byEnd.push_back(pre[end.index]);
 }

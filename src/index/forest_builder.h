@@ -23,12 +23,15 @@ struct IndexRecord {
 /// ForestArrays it was given (which it does not own) and says where they lie.
 /// Its working arrays serve every sequence in turn, so that building many
 /// small sequences allocates nothing per sequence. Construction sorts the
-/// records (unless they come sorted by begin) and the ends, then makes a few
-/// linear passes.
+/// records (unless they come sorted by begin) and the ends, then makes one
+/// sweep that cuts the segments and numbers the nodes, and a pass each for
+/// the counts, the tops and the lookup tables.
 ///
-/// Use: expect(records) for each sequence, reserve(), add(records) for each
-/// sequence, finish(). Told the sequences first, it sizes the arrays once
-/// for all instead of growing them, copy after copy, sequence by sequence.
+/// Use: expect(records) for each sequence, reserve(), add(records) for the
+/// same sequences in the same order, finish(). Told the sequences first, it
+/// sizes the arrays once for all instead of growing them, copy after copy,
+/// sequence by sequence, and reads each sequence's records once to learn
+/// their span and order.
 class ForestBuilder {
 public:
   explicit ForestBuilder(ForestArrays &arrays) : arrays_(arrays) {}
@@ -48,9 +51,19 @@ public:
   void finish();
 
 private:
+  /// A record still open in the sweep.
   struct Open {
     std::uint64_t end;   ///< the record's end, less the base
     std::uint32_t place; ///< its place in the opening order
+    std::uint8_t flags;  ///< what the sweep learnt of it when it opened
+  };
+
+  /// What one read of a sequence's records tells: their span, whether some
+  /// id needs 64 bits, and how far they are in opening order.
+  struct Survey {
+    std::int64_t low = 0, high = 0;
+    bool wideIds = false, byBegin = true, inOrder = true;
+    bool wideKeys() const;
   };
 
   /// What the sequences expected take at most: nodes and segments by key
@@ -60,25 +73,21 @@ private:
     std::size_t buckets = 0, counts = 0, wideIds = 0;
   };
 
-  /// Whether records span too much for 32-bit keys; their smallest begin.
-  static bool needsWideKeys(std::span<const IndexRecord> records,
-                            std::int64_t &base);
-  static bool needsWideIds(std::span<const IndexRecord> records);
+  static Survey survey(std::span<const IndexRecord> records);
 
   template <class Key>
-  void build(std::span<const IndexRecord> records, ForestPlace &place);
+  void build(std::span<const IndexRecord> records, const Survey &survey,
+             ForestPlace &place);
 
   // The phases of building one sequence, in order.
   template <class Key>
   std::span<const IndexRecord>
-  openingOrder(std::span<const IndexRecord> records, std::int64_t base);
+  openingOrder(std::span<const IndexRecord> records, const Survey &survey,
+               std::int64_t base);
   template <class Key>
-  void cutSegments(std::span<const IndexRecord> opening, ForestPlace &place);
-  template <class Key>
-  void sweepForParentsAndTops(std::span<const IndexRecord> opening,
-                              const ForestPlace &place);
-  template <class Key>
-  void numberNodes(std::span<const IndexRecord> opening, ForestPlace &place);
+  void sweep(std::span<const IndexRecord> opening, bool wideIds,
+             ForestPlace &place);
+  template <class Key> void numberTopsAndEnds(const ForestPlace &place);
   template <class Key> void fillLookupTables(ForestPlace &place);
 
   const IndexVector<KeyedIndex> &
@@ -88,11 +97,14 @@ private:
 
   ForestArrays &arrays_;
   Room room_;
+  std::vector<Survey> surveys_;      ///< by sequence expected
+  std::size_t added_ = 0;            ///< sequences added
   IndexVector<IndexRecord> opening_; ///< the records in opening order
   IndexVector<KeyedIndex> keyed_, keyedBuffer_;
   IndexVector<KeyedIndex> endOrder_, endOrderBuffer_;
-  IndexVector<std::uint32_t> beginsAt_, endsAt_, parent_, below_, pre_;
-  IndexVector<std::uint8_t> flags_;
+  /// Per segment the records beginning and ending there; per record in
+  /// opening order its node.
+  IndexVector<std::uint32_t> beginsAt_, endsAt_, pre_;
   std::vector<Open> stack_;
 };
 
