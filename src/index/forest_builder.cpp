@@ -260,22 +260,25 @@ void ForestBuilder::sweep(std::span<const IndexRecord> opening, bool wideIds,
   std::uint32_t *const beginsAt = beginsAt_.data();
   std::uint32_t *const endsAt = endsAt_.data();
   std::uint32_t *const pre = pre_.data();
-  stack_.clear();
+  if (stackRoom_ < n) {
+    stack_.reset(new Open[n]);
+    stackRoom_ = n;
+  }
+  Open *const stack = stack_.get();
+  std::size_t depth = 0; // records open
   bool rootHasChild = false;
   std::size_t f = 0;
   // Closes the record on top of the stack.
   const auto close = [&] {
-    const Open open = stack_.back();
-    const std::size_t depth = stack_.size();
-    stack_.pop_back();
-    const auto node = static_cast<std::uint32_t>(n - 1 + depth - f);
+    const Open open = stack[--depth];
+    const auto node = static_cast<std::uint32_t>(n + depth - f);
     const auto extent = static_cast<std::uint32_t>(f - open.place);
     pre[open.place] = node;
     const RecordId id = opening[open.place].id;
     nodes[node] = ForestNode<Key>{
         static_cast<Key>(open.end),
         extent | ((open.flags & isLastChild) != 0 ? highBit : 0u),
-        (depth == 1 ? noNode : 0u) |
+        (depth == 0 ? noNode : 0u) |
             ((open.flags & sameBegin) != 0 ? highBit : 0u),
         wide != nullptr ? 0u : static_cast<std::uint32_t>(id)};
     if (wide != nullptr)
@@ -294,29 +297,29 @@ void ForestBuilder::sweep(std::span<const IndexRecord> opening, bool wideIds,
     std::uint32_t begun = 0, ended = 0;
     for (; nextBegin == key; ++begun) {
       const std::uint64_t end = offsetFrom(base, opening[f].end);
-      while (!stack_.empty() && stack_.back().end < end)
+      while (depth > 0 && stack[depth - 1].end < end)
         close();
       std::uint8_t flags = 0;
-      if (stack_.empty()) {
+      if (depth == 0) {
         flags = rootHasChild ? 0 : isLastChild;
         rootHasChild = true;
       } else {
-        Open &parent = stack_.back();
+        Open &parent = stack[depth - 1];
         flags = (parent.flags & hasChild) != 0 ? 0 : isLastChild;
         parent.flags |= hasChild;
         if (opening[parent.place].begin == opening[f].begin)
           flags |= sameBegin;
       }
-      stack_.push_back({end, static_cast<std::uint32_t>(f), flags});
+      stack[depth++] = {end, static_cast<std::uint32_t>(f), flags};
       nextBegin = ++f < n ? offsetFrom(base, opening[f].begin) : none;
     }
     for (; g < n && ends[g].key == key; ++g)
       ++ended;
-    while (!stack_.empty() && stack_.back().end <= key)
+    while (depth > 0 && stack[depth - 1].end <= key)
       close();
     segments[s] = {static_cast<Key>(key),
                    (begun > 0 ? highBit : 0u) |
-                       (stack_.empty() ? noNode : stack_.back().place)};
+                       (depth == 0 ? noNode : stack[depth - 1].place)};
     beginsAt[s] = begun;
     endsAt[s] = ended;
     ++s;
@@ -340,9 +343,13 @@ void ForestBuilder::numberTopsAndEnds(const ForestPlace &place) {
       segment.top = (segment.top & highBit) | pre[top];
   }
   IndexVector<std::uint32_t> &byEnd = arrays_.keyed<Key>().byEnd.vector();
-  makeRoom(byEnd, endOrder_.size());
-  for (const KeyedIndex &end : endOrder_)
-    byEnd.push_back(pre[end.index]);
+  const std::size_t first = byEnd.size(), n = endOrder_.size();
+  makeRoom(byEnd, n);
+  byEnd.resize(first + n);
+  const KeyedIndex *const ends = endOrder_.data();
+  std::uint32_t *const out = byEnd.data() + first;
+  for (std::size_t k = 0; k < n; ++k)
+    out[k] = pre[ends[k].index];
 }
 
 template <class Key> void ForestBuilder::fillLookupTables(ForestPlace &place) {

@@ -7,6 +7,7 @@
 #include "index/radix_sort.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -105,7 +106,10 @@ private:
   /// Per segment the records beginning and ending there; per record in
   /// opening order its node.
   IndexVector<std::uint32_t> beginsAt_, endsAt_, pre_;
-  std::vector<Open> stack_;
+  /// The open records, as deep as a sequence's records may nest: left
+  /// unwritten past the deepest nesting, where a vector would clear it.
+  std::unique_ptr<Open[]> stack_;
+  std::size_t stackRoom_ = 0;
 };
 
 } // namespace stabbing::index_internal
