@@ -371,31 +371,46 @@ template <class Key> void ForestBuilder::fillLookupTables(ForestPlace &place) {
   std::uint32_t *const buckets = allBuckets.data() + place.buckets;
   // About one stab bucket per endpoint: clustered endpoints leave most
   // buckets empty, and a point in one of those needs no search at all.
-  // Segment s holds the buckets starting inside it; of those, the one the
-  // next endpoint falls inside is searched from s.
+  // Segment s owns the buckets starting inside it and the one its end falls
+  // inside, which no earlier segment owns; of those, the one its end falls
+  // inside past its start is searched from s, the others hold its top.
+  // Where each segment's owned buckets start is marked with it first
+  // (buckets are zero as resized, as segment 0 starts at 0), then the
+  // running largest mark is each bucket's owner: without a branch on how many
+  // buckets a segment owns, which random records make unpredictable.
   const std::uint64_t width = std::uint64_t{1} << stabShift;
-  std::size_t filled = 0;
-  for (std::size_t s = 0; s + 1 < m; ++s) {
+  const auto bucketsUpTo = [&](std::size_t s) {
     const std::uint64_t next = segments[s + 1].key;
-    // The buckets up to the one next lies in, rounded up without
-    // overflowing near 2^64.
-    const std::size_t end =
-        (next >> stabShift) + ((next & (width - 1)) != 0 ? 1 : 0);
-    if (filled >= end)
-      continue; // next lies in a bucket already searched from an earlier one
-    const std::uint32_t direct = (segments[s].top & lowBits) | highBit;
-    std::fill(buckets + filled, buckets + end, direct);
-    filled = end;
-    if ((next & (width - 1)) != 0)
-      buckets[end - 1] = static_cast<std::uint32_t>(s);
+    // Rounded up without overflowing near 2^64.
+    return (next >> stabShift) + ((next & (width - 1)) != 0 ? 1 : 0);
+  };
+  for (std::size_t s = 0; s + 2 < m; ++s) {
+    const std::size_t from = bucketsUpTo(s);
+    if (from < stabCount)
+      buckets[from] = static_cast<std::uint32_t>(s + 1);
   }
-  std::fill(buckets + filled, buckets + stabCount, noNode | highBit);
-  // Per count bucket, the segment of its start.
+  const std::size_t owned = bucketsUpTo(m - 2);
+  for (std::size_t b = 0, owner = 0; b < owned; ++b) {
+    owner = std::max<std::size_t>(owner, buckets[b]);
+    const std::uint64_t next = segments[owner + 1].key;
+    const bool searched = (next & (width - 1)) != 0 && (next >> stabShift) == b;
+    buckets[b] = searched ? static_cast<std::uint32_t>(owner)
+                          : (segments[owner].top & lowBits) | highBit;
+  }
+  std::fill(buckets + owned, buckets + stabCount, noNode | highBit);
+  // Per count bucket, the segment of its start: the last segment starting
+  // at or before it, marked where its buckets start as above.
   std::uint32_t *const countBuckets = buckets + stabCount;
+  const std::uint64_t countSpan = std::uint64_t{1} << countShift;
+  for (std::size_t s = 1; s < m; ++s) {
+    const std::uint64_t key = segments[s].key;
+    const std::size_t from =
+        (key >> countShift) + ((key & (countSpan - 1)) != 0 ? 1 : 0);
+    if (from < countCount)
+      countBuckets[from] = static_cast<std::uint32_t>(s);
+  }
   for (std::size_t b = 0, s = 0; b < countCount; ++b) {
-    const std::uint64_t start = static_cast<std::uint64_t>(b) << countShift;
-    while (s + 1 < m && segments[s + 1].key <= start)
-      ++s;
+    s = std::max<std::size_t>(s, countBuckets[b]);
     countBuckets[b] = static_cast<std::uint32_t>(s);
   }
 }
