@@ -260,9 +260,9 @@ void ForestBuilder::sweep(std::span<const IndexRecord> opening, bool wideIds,
   std::uint32_t *const beginsAt = beginsAt_.data();
   std::uint32_t *const endsAt = endsAt_.data();
   std::uint32_t *const pre = pre_.data();
-  if (stackRoom_ < n) {
-    stack_.reset(new Open[n]);
-    stackRoom_ = n;
+  if (stack_.get_deleter().room < n) {
+    stack_.reset();
+    stack_ = {LargeBlockAllocator<Open>().allocate(n), StackDeleter{n}};
   }
   Open *const stack = stack_.get();
   std::size_t depth = 0; // records open
