@@ -338,9 +338,11 @@ template <class Key>
 void ForestBuilder::numberTopsAndEnds(const ForestPlace &place) {
   const std::uint32_t *const pre = pre_.data();
   for (ForestSegment<Key> &segment : segmentsOf<Key>(place)) {
+    // Without a branch: uncovered segments come and go at random.
     const std::uint32_t top = segment.top & lowBits;
-    if (top != noNode)
-      segment.top = (segment.top & highBit) | pre[top];
+    const bool covered = top != noNode;
+    const std::uint32_t node = pre[covered ? top : 0];
+    segment.top = (segment.top & highBit) | (covered ? node : noNode);
   }
   IndexVector<std::uint32_t> &byEnd = arrays_.keyed<Key>().byEnd.vector();
   const std::size_t first = byEnd.size(), n = endOrder_.size();
@@ -393,9 +395,11 @@ template <class Key> void ForestBuilder::fillLookupTables(ForestPlace &place) {
   for (std::size_t b = 0, owner = 0; b < owned; ++b) {
     owner = std::max<std::size_t>(owner, buckets[b]);
     const std::uint64_t next = segments[owner + 1].key;
-    const bool searched = (next & (width - 1)) != 0 && (next >> stabShift) == b;
-    buckets[b] = searched ? static_cast<std::uint32_t>(owner)
-                          : (segments[owner].top & lowBits) | highBit;
+    const auto searched = static_cast<std::uint32_t>(
+        ((next & (width - 1)) != 0) & ((next >> stabShift) == b));
+    const std::uint32_t direct = (segments[owner].top & lowBits) | highBit;
+    buckets[b] = direct ^ ((direct ^ static_cast<std::uint32_t>(owner)) &
+                           (0u - searched));
   }
   std::fill(buckets + owned, buckets + stabCount, noNode | highBit);
   // Per count bucket, the segment of its start: the last segment starting
