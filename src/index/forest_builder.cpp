@@ -40,6 +40,26 @@ unsigned shiftFor(std::uint64_t last, std::uint64_t buckets) {
   return shift;
 }
 
+/// The lookup tables of a sequence: the shift and number of its stab
+/// buckets and of its count buckets; none for a sequence of few segments.
+struct TableShape {
+  unsigned stabShift = 0, countShift = 0;
+  std::size_t stabCount = 0, countCount = 0;
+
+  template <class Key> static TableShape of(const ForestPlace &place) {
+    const std::size_t m = place.segmentCount;
+    if (m <= segmentsWithoutTables)
+      return {};
+    TableShape shape;
+    shape.stabShift = shiftFor<Key>(place.last, m);
+    shape.stabCount = (place.last >> shape.stabShift) + 1;
+    shape.countShift = shiftFor<Key>(place.last, m / endpointsPerCountBucket);
+    shape.countCount = (place.last >> shape.countShift) + 1;
+    return shape;
+  }
+  std::size_t size() const { return stabCount + countCount; }
+};
+
 } // namespace
 
 bool ForestBuilder::Survey::wideKeys() const {
@@ -80,8 +100,6 @@ void ForestBuilder::expect(std::span<const IndexRecord> records) {
   const std::size_t n = records.size(), m = 2 * n;
   room_.nodes[wideKeys] += n; // and as many entries of byEnd
   room_.segments[wideKeys] += m;
-  if (m > segmentsWithoutTables)
-    room_.buckets += m + m / endpointsPerCountBucket + 4;
   // Counts of the usual width, one byte a difference; wider ones grow them.
   room_.counts += 2 * ((m + 31) / 32) + (2 * m + 3) / 4;
   if (survey.wideIds)
@@ -95,7 +113,6 @@ void ForestBuilder::reserve() {
   arrays_.wide.byEnd.vector().reserve(room_.nodes[1]);
   arrays_.narrow.segments.vector().reserve(room_.segments[0]);
   arrays_.wide.segments.vector().reserve(room_.segments[1]);
-  arrays_.buckets.vector().reserve(room_.buckets);
   arrays_.counts.vector().reserve(room_.counts);
   arrays_.wideIds.vector().reserve(room_.wideIds);
 }
@@ -118,7 +135,21 @@ ForestPlace ForestBuilder::add(std::span<const IndexRecord> records) {
   return place;
 }
 
-void ForestBuilder::finish() {
+void ForestBuilder::finish(std::span<ForestPlace> places) {
+  std::size_t buckets = arrays_.buckets.vector().size();
+  for (const ForestPlace &place : places)
+    buckets += place.wideKeys != 0
+                   ? TableShape::of<std::uint64_t>(place).size()
+                   : TableShape::of<std::uint32_t>(place).size();
+  arrays_.buckets.vector().reserve(buckets);
+  for (ForestPlace &place : places) {
+    if (place.segmentCount == 0)
+      continue; // no records: no tables, and its buckets' offset stays 0
+    if (place.wideKeys != 0)
+      fillLookupTables<std::uint64_t>(place);
+    else
+      fillLookupTables<std::uint32_t>(place);
+  }
   arrays_.narrow.nodes.vector().shrink_to_fit();
   arrays_.narrow.segments.vector().shrink_to_fit();
   arrays_.wide.nodes.vector().shrink_to_fit();
@@ -138,7 +169,6 @@ void ForestBuilder::build(std::span<const IndexRecord> records,
       openingOrder<Key>(records, survey, place.base);
   sweep<Key>(opening, survey.wideIds, place);
   numberTopsAndEnds<Key>(place);
-  fillLookupTables<Key>(place);
 }
 
 template <class Key>
@@ -361,11 +391,9 @@ template <class Key> void ForestBuilder::fillLookupTables(ForestPlace &place) {
   place.buckets = allBuckets.size();
   if (m <= segmentsWithoutTables)
     return; // stabShift stays noTables
-  const std::uint64_t last = place.last;
-  const unsigned stabShift = shiftFor<Key>(last, m);
-  const std::size_t stabCount = (last >> stabShift) + 1;
-  const unsigned countShift = shiftFor<Key>(last, m / endpointsPerCountBucket);
-  const std::size_t countCount = (last >> countShift) + 1;
+  const TableShape shape = TableShape::of<Key>(place);
+  const unsigned stabShift = shape.stabShift, countShift = shape.countShift;
+  const std::size_t stabCount = shape.stabCount, countCount = shape.countCount;
   place.stabShift = static_cast<std::uint8_t>(stabShift);
   place.countShift = static_cast<std::uint8_t>(countShift);
   makeRoom(allBuckets, stabCount + countCount);

@@ -29,10 +29,11 @@ struct IndexRecord {
 /// the counts, the tops and the lookup tables.
 ///
 /// Use: expect(records) for each sequence, reserve(), add(records) for the
-/// same sequences in the same order, finish(). Told the sequences first, it
-/// sizes the arrays once for all instead of growing them, copy after copy,
-/// sequence by sequence, and reads each sequence's records once to learn
-/// their span and order.
+/// same sequences in the same order, finish(places added). Told the
+/// sequences first, it sizes the arrays once for all instead of growing
+/// them, copy after copy, sequence by sequence, and reads each sequence's
+/// records once to learn their span and order. The lookup tables, whose
+/// size the segments decide, are made last, in arrays sized to them.
 class ForestBuilder {
 public:
   explicit ForestBuilder(ForestArrays &arrays) : arrays_(arrays) {}
@@ -48,8 +49,9 @@ public:
   /// coordinates within -2^62 .. 2^62 + 1; fewer than 2^31 records.
   ForestPlace add(std::span<const IndexRecord> records);
 
-  /// Gives the arrays' spare capacity back once every sequence is added.
-  void finish();
+  /// Once every sequence is added, with the places add() gave in order:
+  /// makes their lookup tables and gives the arrays' spare capacity back.
+  void finish(std::span<ForestPlace> places);
 
 private:
   /// A record still open in the sweep.
@@ -68,10 +70,10 @@ private:
   };
 
   /// What the sequences expected take at most: nodes and segments by key
-  /// width (32, 64 bits), buckets, words of counts, wide ids.
+  /// width (32, 64 bits), words of counts, wide ids.
   struct Room {
     std::size_t nodes[2] = {0, 0}, segments[2] = {0, 0};
-    std::size_t buckets = 0, counts = 0, wideIds = 0;
+    std::size_t counts = 0, wideIds = 0;
   };
 
   static Survey survey(std::span<const IndexRecord> records);

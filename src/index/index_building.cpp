@@ -91,8 +91,8 @@ void buildSlots(SlottedRecords &input, IndexData &data) {
   builder.reserve();
   for (std::size_t slot = 0; slot < slotCount; ++slot)
     data.places.vector().push_back(builder.add(recordsOf(slot)));
+  builder.finish(data.places.vector());
   data.places.seal();
-  builder.finish();
   data.sequences.finish();
 }
 
