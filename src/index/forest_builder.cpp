@@ -397,7 +397,7 @@ template <class Key> void ForestBuilder::fillLookupTables(ForestPlace &place) {
   place.stabShift = static_cast<std::uint8_t>(stabShift);
   place.countShift = static_cast<std::uint8_t>(countShift);
   makeRoom(allBuckets, stabCount + countCount);
-  allBuckets.resize(place.buckets + stabCount + countCount);
+  allBuckets.resize(place.buckets + stabCount + countCount, 0u);
   std::uint32_t *const buckets = allBuckets.data() + place.buckets;
   // About one stab bucket per endpoint: clustered endpoints leave most
   // buckets empty, and a point in one of those needs no search at all.
@@ -405,7 +405,7 @@ template <class Key> void ForestBuilder::fillLookupTables(ForestPlace &place) {
   // inside, which no earlier segment owns; of those, the one its end falls
   // inside past its start is searched from s, the others hold its top.
   // Where each segment's owned buckets start is marked with it first
-  // (buckets are zero as resized, as segment 0 starts at 0), then the
+  // (buckets are zeroed as resized, as segment 0 starts at 0), then the
   // running largest mark is each bucket's owner: without a branch on how many
   // buckets a segment owns, which random records make unpredictable.
   const std::uint64_t width = std::uint64_t{1} << stabShift;
