@@ -71,7 +71,7 @@ ForestBuilder::survey(std::span<const IndexRecord> records) {
   Survey survey;
   survey.low = records[0].begin;
   survey.high = records[0].end;
-  bool narrowIds = true, byBegin = true, inOrder = true;
+  bool narrowIds = true, byBegin = true, inOrder = true, endsInOrder = true;
   for (std::size_t k = 0; k < records.size(); ++k) {
     const IndexRecord &r = records[k];
     survey.low = std::min(survey.low, r.begin);
@@ -80,6 +80,7 @@ ForestBuilder::survey(std::span<const IndexRecord> records) {
     if (k > 0) {
       const IndexRecord &before = records[k - 1];
       byBegin &= before.begin <= r.begin;
+      endsInOrder &= before.end <= r.end;
       inOrder &= before.begin < r.begin ||
                  (before.begin == r.begin && before.end >= r.end);
     }
@@ -87,6 +88,7 @@ ForestBuilder::survey(std::span<const IndexRecord> records) {
   survey.wideIds = !narrowIds;
   survey.byBegin = byBegin;
   survey.inOrder = inOrder;
+  survey.endsInOrder = endsInOrder;
   return survey;
 }
 
@@ -167,8 +169,14 @@ void ForestBuilder::build(std::span<const IndexRecord> records,
                           const Survey &survey, ForestPlace &place) {
   const std::span<const IndexRecord> opening =
       openingOrder<Key>(records, survey, place.base);
-  sweep<Key>(opening, survey.wideIds, place);
-  numberTopsAndEnds<Key>(place);
+  // Records read where they lie whose ends come in order need no order of
+  // ends apart: it is theirs.
+  const bool endsInOrder = survey.inOrder && survey.endsInOrder;
+  if (endsInOrder)
+    sweep<Key, true>(opening, survey.wideIds, place);
+  else
+    sweep<Key, false>(opening, survey.wideIds, place);
+  numberTopsAndEnds<Key>(place, endsInOrder);
 }
 
 template <class Key>
@@ -240,7 +248,7 @@ ForestBuilder::sortedEnds(std::span<const IndexRecord> opening,
   return endOrder_;
 }
 
-template <class Key>
+template <class Key, bool endsInOrder>
 void ForestBuilder::sweep(std::span<const IndexRecord> opening, bool wideIds,
                           ForestPlace &place) {
   // The distinct endpoints, merged from the begins (in opening order) and
@@ -264,7 +272,14 @@ void ForestBuilder::sweep(std::span<const IndexRecord> opening, bool wideIds,
   // before it, get their parent's number then.
   const std::size_t n = opening.size();
   const std::int64_t base = place.base;
-  const IndexVector<KeyedIndex> &ends = sortedEnds(opening, base);
+  const KeyedIndex *const ends =
+      endsInOrder ? nullptr : sortedEnds(opening, base).data();
+  const auto endKey = [&](std::size_t g) {
+    if constexpr (endsInOrder)
+      return offsetFrom(base, opening[g].end);
+    else
+      return ends[g].key;
+  };
   KeyedArrays<Key> &keyed = arrays_.keyed<Key>();
   IndexVector<ForestSegment<Key>> &allSegments = keyed.segments.vector();
   place.segments = allSegments.size();
@@ -323,7 +338,7 @@ void ForestBuilder::sweep(std::span<const IndexRecord> opening, bool wideIds,
   std::uint64_t nextBegin = offsetFrom(base, opening[0].begin);
   while (f < n || g < n) {
     const std::uint64_t key =
-        std::min<std::uint64_t>(nextBegin, g < n ? ends[g].key : none);
+        std::min<std::uint64_t>(nextBegin, g < n ? endKey(g) : none);
     std::uint32_t begun = 0, ended = 0;
     for (; nextBegin == key; ++begun) {
       const std::uint64_t end = offsetFrom(base, opening[f].end);
@@ -343,7 +358,7 @@ void ForestBuilder::sweep(std::span<const IndexRecord> opening, bool wideIds,
       stack[depth++] = {end, static_cast<std::uint32_t>(f), flags};
       nextBegin = ++f < n ? offsetFrom(base, opening[f].begin) : none;
     }
-    for (; g < n && ends[g].key == key; ++g)
+    for (; g < n && endKey(g) == key; ++g)
       ++ended;
     while (depth > 0 && stack[depth - 1].end <= key)
       close();
@@ -365,7 +380,8 @@ void ForestBuilder::sweep(std::span<const IndexRecord> opening, bool wideIds,
 /// The segments' tops, and the nodes in order of their ends, by their nodes'
 /// numbers.
 template <class Key>
-void ForestBuilder::numberTopsAndEnds(const ForestPlace &place) {
+void ForestBuilder::numberTopsAndEnds(const ForestPlace &place,
+                                      bool endsInOrder) {
   const std::uint32_t *const pre = pre_.data();
   for (ForestSegment<Key> &segment : segmentsOf<Key>(place)) {
     // Without a branch: uncovered segments come and go at random.
@@ -375,11 +391,15 @@ void ForestBuilder::numberTopsAndEnds(const ForestPlace &place) {
     segment.top = (segment.top & highBit) | (covered ? node : noNode);
   }
   IndexVector<std::uint32_t> &byEnd = arrays_.keyed<Key>().byEnd.vector();
-  const std::size_t first = byEnd.size(), n = endOrder_.size();
+  const std::size_t first = byEnd.size(), n = pre_.size();
   makeRoom(byEnd, n);
   byEnd.resize(first + n);
-  const KeyedIndex *const ends = endOrder_.data();
   std::uint32_t *const out = byEnd.data() + first;
+  if (endsInOrder) {
+    std::copy(pre, pre + n, out);
+    return;
+  }
+  const KeyedIndex *const ends = endOrder_.data();
   for (std::size_t k = 0; k < n; ++k)
     out[k] = pre[ends[k].index];
 }

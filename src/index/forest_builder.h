@@ -62,10 +62,11 @@ private:
   };
 
   /// What one read of a sequence's records tells: their span, whether some
-  /// id needs 64 bits, and how far they are in opening order.
+  /// id needs 64 bits, how far they are in opening order, and whether their
+  /// ends come in order too (records that do not nest, sorted).
   struct Survey {
     std::int64_t low = 0, high = 0;
-    bool wideIds = false, byBegin = true, inOrder = true;
+    bool wideIds = false, byBegin = true, inOrder = true, endsInOrder = true;
     bool wideKeys() const;
   };
 
@@ -87,10 +88,11 @@ private:
   std::span<const IndexRecord>
   openingOrder(std::span<const IndexRecord> records, const Survey &survey,
                std::int64_t base);
-  template <class Key>
+  template <class Key, bool endsInOrder>
   void sweep(std::span<const IndexRecord> opening, bool wideIds,
              ForestPlace &place);
-  template <class Key> void numberTopsAndEnds(const ForestPlace &place);
+  template <class Key>
+  void numberTopsAndEnds(const ForestPlace &place, bool endsInOrder);
   template <class Key> void fillLookupTables(ForestPlace &place);
 
   const IndexVector<KeyedIndex> &
