@@ -305,11 +305,9 @@ void ForestBuilder::sweep(std::span<const IndexRecord> opening, bool wideIds,
   std::uint32_t *const beginsAt = beginsAt_.data();
   std::uint32_t *const endsAt = endsAt_.data();
   std::uint32_t *const pre = pre_.data();
-  if (stack_.get_deleter().room < n) {
-    stack_.reset();
-    stack_ = {LargeBlockAllocator<Open>().allocate(n), StackDeleter{n}};
-  }
-  Open *const stack = stack_.get();
+  if (stack_.size() < n)
+    stack_.resize(n);
+  Open *const stack = stack_.data();
   std::size_t depth = 0; // records open
   bool rootHasChild = false;
   std::size_t f = 0;

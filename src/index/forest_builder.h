@@ -7,7 +7,6 @@
 #include "index/radix_sort.h"
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
 
@@ -110,17 +109,9 @@ private:
   /// Per segment the records beginning and ending there; per record in
   /// opening order its node.
   IndexVector<std::uint32_t> beginsAt_, endsAt_, pre_;
-  /// The open records, room for as deep as a sequence's records may nest:
-  /// left unwritten past the deepest nesting, where a vector would clear
-  /// it, and taken where the index's arrays are, so that a large one is
-  /// mapped apart instead of moving malloc's threshold for mapping.
-  struct StackDeleter {
-    std::size_t room;
-    void operator()(Open *stack) const {
-      LargeBlockAllocator<Open>().deallocate(stack, room);
-    }
-  };
-  std::unique_ptr<Open[], StackDeleter> stack_{nullptr, StackDeleter{0}};
+  /// The open records, room for as deep as a sequence's records may nest,
+  /// left unwritten (the allocator's) past the deepest nesting.
+  IndexVector<Open> stack_;
 };
 
 } // namespace stabbing::index_internal
