@@ -218,16 +218,16 @@ ForestBuilder::openingOrder(std::span<const IndexRecord> records,
   opening.resize(n);
   if constexpr (sizeof(Key) == 4) {
     // (begin << 32 | ~end) ascending is begin ascending, end descending.
-    keyed_.resize(n);
+    IndexVector<KeyedIndex> &keyed = endOrder_;
+    keyed.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
       const std::uint64_t b = offsetFrom(base, records[k].begin);
       const std::uint64_t e = offsetFrom(base, records[k].end);
-      keyed_[k] = {(b << 32) | (0xFFFFFFFFu - e),
-                   static_cast<std::uint32_t>(k)};
+      keyed[k] = {(b << 32) | (0xFFFFFFFFu - e), static_cast<std::uint32_t>(k)};
     }
-    radixSort(keyed_, keyedBuffer_);
+    radixSort(keyed, endOrderBuffer_);
     for (std::size_t k = 0; k < n; ++k)
-      opening[k] = records[keyed_[k].index];
+      opening[k] = records[keyed[k].index];
   } else {
     opening.assign(records.begin(), records.end());
     std::stable_sort(opening.begin(), opening.end(), opensBefore);

@@ -104,7 +104,9 @@ private:
   std::vector<Survey> surveys_;      ///< by sequence expected
   std::size_t added_ = 0;            ///< sequences added
   IndexVector<IndexRecord> opening_; ///< the records in opening order
-  IndexVector<KeyedIndex> keyed_, keyedBuffer_;
+  /// The keys of the records' opening order while it is sorted, then the
+  /// order of their ends: the same memory twice, which an unsorted sequence
+  /// would otherwise fault in fresh twice.
   IndexVector<KeyedIndex> endOrder_, endOrderBuffer_;
   /// Per segment the records beginning and ending there; per record in
   /// opening order its node.
