@@ -17,15 +17,8 @@ constexpr std::uint32_t segmentsWithoutTables = 16;
 /// How many endpoints a bucket of the counting table holds on average.
 constexpr std::uint64_t endpointsPerCountBucket = 8;
 
-/// What the sweep learns of a record, for the numbering.
+/// What the sweep learns of a record as it opens, and of its children.
 enum : std::uint8_t { hasChild = 1, isLastChild = 2, sameBegin = 4 };
-
-/// vector resized to n entries, all value, its capacity kept.
-template <class Vector, class T>
-Vector &refill(Vector &vector, std::size_t n, T value) {
-  vector.assign(n, value);
-  return vector;
-}
 
 /// Room for extra more items in vector, growing it by at least half, so that
 /// sequence after sequence appends in amortized constant time.
@@ -47,38 +40,71 @@ unsigned shiftFor(std::uint64_t last, std::uint64_t buckets) {
   return shift;
 }
 
+/// The lookup tables of a sequence: the shift and number of its stab
+/// buckets and of its count buckets; none for a sequence of few segments.
+struct TableShape {
+  unsigned stabShift = 0, countShift = 0;
+  std::size_t stabCount = 0, countCount = 0;
+
+  template <class Key> static TableShape of(const ForestPlace &place) {
+    const std::size_t m = place.segmentCount;
+    if (m <= segmentsWithoutTables)
+      return {};
+    TableShape shape;
+    shape.stabShift = shiftFor<Key>(place.last, m);
+    shape.stabCount = (place.last >> shape.stabShift) + 1;
+    shape.countShift = shiftFor<Key>(place.last, m / endpointsPerCountBucket);
+    shape.countCount = (place.last >> shape.countShift) + 1;
+    return shape;
+  }
+  std::size_t size() const { return stabCount + countCount; }
+};
+
 } // namespace
 
-bool ForestBuilder::needsWideKeys(std::span<const IndexRecord> records,
-                                  std::int64_t &base) {
-  std::int64_t low = records[0].begin, high = records[0].end;
-  for (const IndexRecord &r : records) {
-    low = std::min(low, r.begin);
-    high = std::max(high, r.end);
-  }
-  base = low;
+bool ForestBuilder::Survey::wideKeys() const {
   return offsetFrom(low, high) > 0xFFFFFFFFu;
 }
 
-bool ForestBuilder::needsWideIds(std::span<const IndexRecord> records) {
-  return std::any_of(records.begin(), records.end(), [](const IndexRecord &r) {
-    return r.id < 0 || r.id > 0xFFFFFFFFll;
-  });
+ForestBuilder::Survey
+ForestBuilder::survey(std::span<const IndexRecord> records) {
+  Survey survey;
+  survey.low = records[0].begin;
+  survey.high = records[0].end;
+  bool narrowIds = true, byBegin = true, inOrder = true, endsInOrder = true;
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    const IndexRecord &r = records[k];
+    survey.low = std::min(survey.low, r.begin);
+    survey.high = std::max(survey.high, r.end);
+    narrowIds &= r.id >= 0 && r.id <= 0xFFFFFFFFll;
+    if (k > 0) {
+      const IndexRecord &before = records[k - 1];
+      byBegin &= before.begin <= r.begin;
+      endsInOrder &= before.end <= r.end;
+      inOrder &= before.begin < r.begin ||
+                 (before.begin == r.begin && before.end >= r.end);
+    }
+  }
+  survey.wideIds = !narrowIds;
+  survey.byBegin = byBegin;
+  survey.inOrder = inOrder;
+  survey.endsInOrder = endsInOrder;
+  return survey;
 }
 
 void ForestBuilder::expect(std::span<const IndexRecord> records) {
-  if (records.empty())
+  if (records.empty()) {
+    surveys_.emplace_back();
     return;
-  std::int64_t base = 0;
-  const bool wideKeys = needsWideKeys(records, base);
+  }
+  const Survey &survey = surveys_.emplace_back(ForestBuilder::survey(records));
+  const bool wideKeys = survey.wideKeys();
   const std::size_t n = records.size(), m = 2 * n;
   room_.nodes[wideKeys] += n; // and as many entries of byEnd
   room_.segments[wideKeys] += m;
-  if (m > segmentsWithoutTables)
-    room_.buckets += m + m / endpointsPerCountBucket + 4;
   // Counts of the usual width, one byte a difference; wider ones grow them.
   room_.counts += 2 * ((m + 31) / 32) + (2 * m + 3) / 4;
-  if (needsWideIds(records))
+  if (survey.wideIds)
     room_.wideIds += n;
 }
 
@@ -89,25 +115,43 @@ void ForestBuilder::reserve() {
   arrays_.wide.byEnd.vector().reserve(room_.nodes[1]);
   arrays_.narrow.segments.vector().reserve(room_.segments[0]);
   arrays_.wide.segments.vector().reserve(room_.segments[1]);
-  arrays_.buckets.vector().reserve(room_.buckets);
   arrays_.counts.vector().reserve(room_.counts);
   arrays_.wideIds.vector().reserve(room_.wideIds);
 }
 
 ForestPlace ForestBuilder::add(std::span<const IndexRecord> records) {
   ForestPlace place;
+  const std::size_t sequence = added_++;
   if (records.empty())
     return place;
-  if (needsWideKeys(records, place.base)) {
+  const Survey survey = sequence < surveys_.size()
+                            ? surveys_[sequence]
+                            : ForestBuilder::survey(records);
+  place.base = survey.low;
+  if (survey.wideKeys()) {
     place.wideKeys = 1;
-    build<std::uint64_t>(records, place);
+    build<std::uint64_t>(records, survey, place);
   } else {
-    build<std::uint32_t>(records, place);
+    build<std::uint32_t>(records, survey, place);
   }
   return place;
 }
 
-void ForestBuilder::finish() {
+void ForestBuilder::finish(std::span<ForestPlace> places) {
+  std::size_t buckets = arrays_.buckets.vector().size();
+  for (const ForestPlace &place : places)
+    buckets += place.wideKeys != 0
+                   ? TableShape::of<std::uint64_t>(place).size()
+                   : TableShape::of<std::uint32_t>(place).size();
+  arrays_.buckets.vector().reserve(buckets);
+  for (ForestPlace &place : places) {
+    if (place.segmentCount == 0)
+      continue; // no records: no tables, and its buckets' offset stays 0
+    if (place.wideKeys != 0)
+      fillLookupTables<std::uint64_t>(place);
+    else
+      fillLookupTables<std::uint32_t>(place);
+  }
   arrays_.narrow.nodes.vector().shrink_to_fit();
   arrays_.narrow.segments.vector().shrink_to_fit();
   arrays_.wide.nodes.vector().shrink_to_fit();
@@ -122,13 +166,17 @@ void ForestBuilder::finish() {
 
 template <class Key>
 void ForestBuilder::build(std::span<const IndexRecord> records,
-                          ForestPlace &place) {
+                          const Survey &survey, ForestPlace &place) {
   const std::span<const IndexRecord> opening =
-      openingOrder<Key>(records, place.base);
-  cutSegments<Key>(opening, place);
-  sweepForParentsAndTops<Key>(opening, place);
-  numberNodes<Key>(opening, place);
-  fillLookupTables<Key>(place);
+      openingOrder<Key>(records, survey, place.base);
+  // Records read where they lie whose ends come in order need no order of
+  // ends apart: it is theirs.
+  const bool endsInOrder = survey.inOrder && survey.endsInOrder;
+  if (endsInOrder)
+    sweep<Key, true>(opening, survey.wideIds, place);
+  else
+    sweep<Key, false>(opening, survey.wideIds, place);
+  numberTopsAndEnds<Key>(place, endsInOrder);
 }
 
 template <class Key>
@@ -145,20 +193,15 @@ ForestBuilder::segmentsOf(const ForestPlace &place) {
 template <class Key>
 std::span<const IndexRecord>
 ForestBuilder::openingOrder(std::span<const IndexRecord> records,
-                            std::int64_t base) {
+                            const Survey &survey, std::int64_t base) {
   const std::size_t n = records.size();
   IndexVector<IndexRecord> &opening = opening_;
   const auto opensBefore = [](const IndexRecord &x, const IndexRecord &y) {
     return x.begin != y.begin ? x.begin < y.begin : x.end > y.end;
   };
-  bool inOrder = true, byBegin = true;
-  for (std::size_t k = 1; k < n && byBegin; ++k) {
-    byBegin = records[k - 1].begin <= records[k].begin;
-    inOrder = inOrder && !opensBefore(records[k], records[k - 1]);
-  }
-  if (inOrder)
+  if (survey.inOrder)
     return records;
-  if (byBegin) {
+  if (survey.byBegin) {
     opening.assign(records.begin(), records.end());
     for (std::size_t k = 1; k < n; ++k) {
       // Insertion within a run of equal begins: runs are short.
@@ -175,16 +218,16 @@ ForestBuilder::openingOrder(std::span<const IndexRecord> records,
   opening.resize(n);
   if constexpr (sizeof(Key) == 4) {
     // (begin << 32 | ~end) ascending is begin ascending, end descending.
-    keyed_.resize(n);
+    IndexVector<KeyedIndex> &keyed = endOrder_;
+    keyed.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
       const std::uint64_t b = offsetFrom(base, records[k].begin);
       const std::uint64_t e = offsetFrom(base, records[k].end);
-      keyed_[k] = {(b << 32) | (0xFFFFFFFFu - e),
-                   static_cast<std::uint32_t>(k)};
+      keyed[k] = {(b << 32) | (0xFFFFFFFFu - e), static_cast<std::uint32_t>(k)};
     }
-    radixSort(keyed_, keyedBuffer_);
+    radixSort(keyed, endOrderBuffer_);
     for (std::size_t k = 0; k < n; ++k)
-      opening[k] = records[keyed_[k].index];
+      opening[k] = records[keyed[k].index];
   } else {
     opening.assign(records.begin(), records.end());
     std::stable_sort(opening.begin(), opening.end(), opensBefore);
@@ -205,140 +248,158 @@ ForestBuilder::sortedEnds(std::span<const IndexRecord> opening,
   return endOrder_;
 }
 
-template <class Key>
-void ForestBuilder::cutSegments(std::span<const IndexRecord> opening,
-                                ForestPlace &place) {
+template <class Key, bool endsInOrder>
+void ForestBuilder::sweep(std::span<const IndexRecord> opening, bool wideIds,
+                          ForestPlace &place) {
   // The distinct endpoints, merged from the begins (in opening order) and
   // the sorted ends, become the segments, each with the number of records
-  // beginning and ending there.
+  // beginning and ending there. The same sweep keeps the open records by
+  // opening time. A record's parent is the latest-opened one still open
+  // that ends at or after it; one that ends before an opening record can be
+  // neither a parent nor a top any more, and is closed. A segment's top is
+  // the stack's top once the records that end at or before the segment's
+  // start are closed; it holds the place in the opening order until the
+  // nodes' numbers are known. Children open in opening order, so a
+  // parent's first child to open is its last in child order.
+  //
+  // Nodes are numbered in pre-order with children from the largest begin
+  // down. A record closes after all its descendants opened, and those are
+  // the records opened since it, so its subtree's size is known then; and
+  // its number, depth + (n - 1) - (the records opened before its subtree
+  // ended), since the nodes after its subtree in pre-order are those
+  // opened after it that are not its descendants, less those of its
+  // ancestors. The node is written as it closes; its children, closed
+  // before it, get their parent's number then.
   const std::size_t n = opening.size();
   const std::int64_t base = place.base;
-  const IndexVector<KeyedIndex> &ends = sortedEnds(opening, base);
-  IndexVector<ForestSegment<Key>> &segments =
-      arrays_.keyed<Key>().segments.vector();
-  beginsAt_.clear();
-  endsAt_.clear();
-  place.segments = segments.size();
-  makeRoom(segments, 2 * n);
+  const KeyedIndex *const ends =
+      endsInOrder ? nullptr : sortedEnds(opening, base).data();
+  const auto endKey = [&](std::size_t g) {
+    if constexpr (endsInOrder)
+      return offsetFrom(base, opening[g].end);
+    else
+      return ends[g].key;
+  };
+  KeyedArrays<Key> &keyed = arrays_.keyed<Key>();
+  IndexVector<ForestSegment<Key>> &allSegments = keyed.segments.vector();
+  place.segments = allSegments.size();
+  makeRoom(allSegments, 2 * n);
+  allSegments.resize(place.segments + 2 * n);
+  ForestSegment<Key> *const segments = allSegments.data() + place.segments;
+  IndexVector<ForestNode<Key>> &allNodes = keyed.nodes.vector();
+  place.nodes = allNodes.size();
+  makeRoom(allNodes, n);
+  allNodes.resize(place.nodes + n);
+  ForestNode<Key> *const nodes = allNodes.data() + place.nodes;
+  RecordId *wide = nullptr;
+  if (wideIds) {
+    IndexVector<RecordId> &allWideIds = arrays_.wideIds.vector();
+    place.wideIds = allWideIds.size();
+    makeRoom(allWideIds, n);
+    allWideIds.resize(place.wideIds + n);
+    wide = allWideIds.data() + place.wideIds;
+  }
+  beginsAt_.resize(2 * n);
+  endsAt_.resize(2 * n);
+  pre_.resize(n);
+  std::uint32_t *const beginsAt = beginsAt_.data();
+  std::uint32_t *const endsAt = endsAt_.data();
+  std::uint32_t *const pre = pre_.data();
+  if (stack_.size() < n)
+    stack_.resize(n);
+  Open *const stack = stack_.data();
+  std::size_t depth = 0; // records open
+  bool rootHasChild = false;
+  std::size_t f = 0;
+  // Closes the record on top of the stack.
+  const auto close = [&] {
+    const Open open = stack[--depth];
+    const auto node = static_cast<std::uint32_t>(n + depth - f);
+    const auto extent = static_cast<std::uint32_t>(f - open.place);
+    pre[open.place] = node;
+    const RecordId id = opening[open.place].id;
+    nodes[node] = ForestNode<Key>{
+        static_cast<Key>(open.end),
+        extent | ((open.flags & isLastChild) != 0 ? highBit : 0u),
+        (depth == 0 ? noNode : 0u) |
+            ((open.flags & sameBegin) != 0 ? highBit : 0u),
+        wide != nullptr ? 0u : static_cast<std::uint32_t>(id)};
+    if (wide != nullptr)
+      wide[node] = id;
+    if ((open.flags & hasChild) != 0)
+      for (std::uint32_t c = node + 1; c < node + extent;
+           c += nodes[c].extent & lowBits)
+        nodes[c].parent = (nodes[c].parent & highBit) | node;
+  };
   constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
-  std::size_t f = 0, g = 0;
+  std::size_t g = 0, s = 0;
   std::uint64_t nextBegin = offsetFrom(base, opening[0].begin);
   while (f < n || g < n) {
     const std::uint64_t key =
-        std::min<std::uint64_t>(nextBegin, g < n ? ends[g].key : none);
+        std::min<std::uint64_t>(nextBegin, g < n ? endKey(g) : none);
     std::uint32_t begun = 0, ended = 0;
-    for (; nextBegin == key; ++begun)
-      nextBegin = ++f < n ? offsetFrom(base, opening[f].begin) : none;
-    for (; g < n && ends[g].key == key; ++g)
-      ++ended;
-    segments.push_back({static_cast<Key>(key), begun > 0 ? highBit : 0u});
-    beginsAt_.push_back(begun);
-    endsAt_.push_back(ended);
-  }
-  place.segmentCount =
-      static_cast<std::uint32_t>(segments.size() - place.segments);
-  place.last = segments.back().key;
-  place.counts = arrays_.counts.vector().size();
-  place.countWidth = static_cast<std::uint8_t>(
-      CumulativeCounts::append(beginsAt_, endsAt_, arrays_.counts.vector()));
-}
-
-template <class Key>
-void ForestBuilder::sweepForParentsAndTops(std::span<const IndexRecord> opening,
-                                           const ForestPlace &place) {
-  // One sweep over the segments keeps the open records by opening time. A
-  // record's parent is the latest-opened one still open that ends at or
-  // after it; one that ends before an opening record can be neither a parent
-  // nor a top any more. A segment's top is the stack's top once the records
-  // that end at or before the segment's start are gone; it holds the place
-  // in the opening order until the nodes are numbered. Children open in
-  // opening order, so a parent's first child to open is its last in child
-  // order.
-  const std::size_t n = opening.size();
-  const std::span<ForestSegment<Key>> segments = segmentsOf<Key>(place);
-  const std::size_t m = segments.size();
-  const std::int64_t base = place.base;
-  const auto root = static_cast<std::uint32_t>(n);
-  IndexVector<std::uint32_t> &parent = refill(parent_, n, 0u);
-  IndexVector<std::uint8_t> &flags = refill(flags_, n + 1, std::uint8_t{0});
-  stack_.clear();
-  std::size_t f = 0;
-  for (std::size_t s = 0; s + 1 < m; ++s) {
-    const std::uint64_t start = segments[s].key;
-    for (; f < n && offsetFrom(base, opening[f].begin) == start; ++f) {
+    for (; nextBegin == key; ++begun) {
       const std::uint64_t end = offsetFrom(base, opening[f].end);
-      while (!stack_.empty() && stack_.back().end < end)
-        stack_.pop_back();
-      const std::uint32_t p = stack_.empty() ? root : stack_.back().place;
-      parent[f] = p;
-      if ((flags[p] & hasChild) == 0)
-        flags[f] |= isLastChild;
-      flags[p] |= hasChild;
-      if (p != root && opening[p].begin == opening[f].begin)
-        flags[f] |= sameBegin;
-      stack_.push_back({end, static_cast<std::uint32_t>(f)});
+      while (depth > 0 && stack[depth - 1].end < end)
+        close();
+      std::uint8_t flags = 0;
+      if (depth == 0) {
+        flags = rootHasChild ? 0 : isLastChild;
+        rootHasChild = true;
+      } else {
+        Open &parent = stack[depth - 1];
+        flags = (parent.flags & hasChild) != 0 ? 0 : isLastChild;
+        parent.flags |= hasChild;
+        if (opening[parent.place].begin == opening[f].begin)
+          flags |= sameBegin;
+      }
+      stack[depth++] = {end, static_cast<std::uint32_t>(f), flags};
+      nextBegin = ++f < n ? offsetFrom(base, opening[f].begin) : none;
     }
-    while (!stack_.empty() && stack_.back().end <= start)
-      stack_.pop_back();
-    segments[s].top |= stack_.empty() ? noNode : stack_.back().place;
+    for (; g < n && endKey(g) == key; ++g)
+      ++ended;
+    while (depth > 0 && stack[depth - 1].end <= key)
+      close();
+    segments[s] = {static_cast<Key>(key),
+                   (begun > 0 ? highBit : 0u) |
+                       (depth == 0 ? noNode : stack[depth - 1].place)};
+    beginsAt[s] = begun;
+    endsAt[s] = ended;
+    ++s;
   }
-  segments[m - 1].top |= noNode;
+  allSegments.resize(place.segments + s);
+  place.segmentCount = static_cast<std::uint32_t>(s);
+  place.last = segments[s - 1].key;
+  place.counts = arrays_.counts.vector().size();
+  place.countWidth = static_cast<std::uint8_t>(CumulativeCounts::append(
+      {beginsAt, s}, {endsAt, s}, arrays_.counts.vector()));
 }
 
+/// The segments' tops, and the nodes in order of their ends, by their nodes'
+/// numbers.
 template <class Key>
-void ForestBuilder::numberNodes(std::span<const IndexRecord> opening,
-                                ForestPlace &place) {
-  // Pre-order numbers with children from the largest begin down: backwards
-  // through the opening order every child comes before its parent and
-  // siblings come in child order, so a node's offset inside its parent's
-  // subtree is the size of the siblings before it. Forwards, parents are
-  // numbered before their children.
-  const std::size_t n = opening.size();
-  const auto root = static_cast<std::uint32_t>(n);
-  const IndexVector<std::uint32_t> &parent = parent_;
-  const IndexVector<std::uint8_t> &flags = flags_;
-  IndexVector<std::uint32_t> &below = refill(below_, n + 1, 0u);
-  IndexVector<std::uint32_t> &pre = refill(pre_, n, 0u);
-  for (std::size_t f = n; f-- > 0;) {
-    const std::uint32_t p = parent[f];
-    pre[f] = below[p];
-    below[p] += 1 + below[f];
-  }
-  const bool narrowIds = !needsWideIds(opening);
-  IndexVector<ForestNode<Key>> &allNodes = arrays_.keyed<Key>().nodes.vector();
-  place.nodes = allNodes.size();
-  makeRoom(allNodes, n);
-  allNodes.resize(allNodes.size() + n);
-  ForestNode<Key> *nodes = allNodes.data() + place.nodes;
-  RecordId *wideIds = nullptr;
-  if (!narrowIds) {
-    place.wideIds = arrays_.wideIds.vector().size();
-    makeRoom(arrays_.wideIds.vector(), n);
-    arrays_.wideIds.vector().resize(arrays_.wideIds.vector().size() + n);
-    wideIds = arrays_.wideIds.vector().data() + place.wideIds;
-  }
-  for (std::size_t f = 0; f < n; ++f) {
-    const std::uint32_t p = parent[f];
-    const std::uint32_t parentNode = p == root ? noNode : pre[p];
-    pre[f] += p == root ? 0 : parentNode + 1;
-    const RecordId id = opening[f].id;
-    nodes[pre[f]] = ForestNode<Key>{
-        static_cast<Key>(offsetFrom(place.base, opening[f].end)),
-        (1 + below[f]) | ((flags[f] & isLastChild) != 0 ? highBit : 0u),
-        parentNode | ((flags[f] & sameBegin) != 0 ? highBit : 0u),
-        narrowIds ? static_cast<std::uint32_t>(id) : 0u};
-    if (wideIds != nullptr)
-      wideIds[pre[f]] = id;
-  }
+void ForestBuilder::numberTopsAndEnds(const ForestPlace &place,
+                                      bool endsInOrder) {
+  const std::uint32_t *const pre = pre_.data();
   for (ForestSegment<Key> &segment : segmentsOf<Key>(place)) {
+    // Without a branch: uncovered segments come and go at random.
     const std::uint32_t top = segment.top & lowBits;
-    if (top != noNode)
-      segment.top = (segment.top & highBit) | pre[top];
+    const bool covered = top != noNode;
+    const std::uint32_t node = pre[covered ? top : 0];
+    segment.top = (segment.top & highBit) | (covered ? node : noNode);
   }
   IndexVector<std::uint32_t> &byEnd = arrays_.keyed<Key>().byEnd.vector();
+  const std::size_t first = byEnd.size(), n = pre_.size();
   makeRoom(byEnd, n);
-  for (const KeyedIndex &end : endOrder_)
-    byEnd.push_back(pre[end.index]);
+  byEnd.resize(first + n);
+  std::uint32_t *const out = byEnd.data() + first;
+  if (endsInOrder) {
+    std::copy(pre, pre + n, out);
+    return;
+  }
+  const KeyedIndex *const ends = endOrder_.data();
+  for (std::size_t k = 0; k < n; ++k)
+    out[k] = pre[ends[k].index];
 }
 
 template <class Key> void ForestBuilder::fillLookupTables(ForestPlace &place) {
@@ -348,43 +409,58 @@ template <class Key> void ForestBuilder::fillLookupTables(ForestPlace &place) {
   place.buckets = allBuckets.size();
   if (m <= segmentsWithoutTables)
     return; // stabShift stays noTables
-  const std::uint64_t last = place.last;
-  const unsigned stabShift = shiftFor<Key>(last, m);
-  const std::size_t stabCount = (last >> stabShift) + 1;
-  const unsigned countShift = shiftFor<Key>(last, m / endpointsPerCountBucket);
-  const std::size_t countCount = (last >> countShift) + 1;
+  const TableShape shape = TableShape::of<Key>(place);
+  const unsigned stabShift = shape.stabShift, countShift = shape.countShift;
+  const std::size_t stabCount = shape.stabCount, countCount = shape.countCount;
   place.stabShift = static_cast<std::uint8_t>(stabShift);
   place.countShift = static_cast<std::uint8_t>(countShift);
   makeRoom(allBuckets, stabCount + countCount);
-  allBuckets.resize(place.buckets + stabCount + countCount);
+  allBuckets.resize(place.buckets + stabCount + countCount, 0u);
   std::uint32_t *const buckets = allBuckets.data() + place.buckets;
   // About one stab bucket per endpoint: clustered endpoints leave most
   // buckets empty, and a point in one of those needs no search at all.
-  // Segment s holds the buckets starting inside it; of those, the one the
-  // next endpoint falls inside is searched from s.
+  // Segment s owns the buckets starting inside it and the one its end falls
+  // inside, which no earlier segment owns; of those, the one its end falls
+  // inside past its start is searched from s, the others hold its top.
+  // Where each segment's owned buckets start is marked with it first
+  // (buckets are zeroed as resized, as segment 0 starts at 0), then the
+  // running largest mark is each bucket's owner: without a branch on how many
+  // buckets a segment owns, which random records make unpredictable.
   const std::uint64_t width = std::uint64_t{1} << stabShift;
-  std::size_t filled = 0;
-  for (std::size_t s = 0; s + 1 < m; ++s) {
+  const auto bucketsUpTo = [&](std::size_t s) {
     const std::uint64_t next = segments[s + 1].key;
-    // The buckets up to the one next lies in, rounded up without
-    // overflowing near 2^64.
-    const std::size_t end =
-        (next >> stabShift) + ((next & (width - 1)) != 0 ? 1 : 0);
-    if (filled >= end)
-      continue; // next lies in a bucket already searched from an earlier one
-    const std::uint32_t direct = (segments[s].top & lowBits) | highBit;
-    std::fill(buckets + filled, buckets + end, direct);
-    filled = end;
-    if ((next & (width - 1)) != 0)
-      buckets[end - 1] = static_cast<std::uint32_t>(s);
+    // Rounded up without overflowing near 2^64.
+    return (next >> stabShift) + ((next & (width - 1)) != 0 ? 1 : 0);
+  };
+  for (std::size_t s = 0; s + 2 < m; ++s) {
+    const std::size_t from = bucketsUpTo(s);
+    if (from < stabCount)
+      buckets[from] = static_cast<std::uint32_t>(s + 1);
   }
-  std::fill(buckets + filled, buckets + stabCount, noNode | highBit);
-  // Per count bucket, the segment of its start.
+  const std::size_t owned = bucketsUpTo(m - 2);
+  for (std::size_t b = 0, owner = 0; b < owned; ++b) {
+    owner = std::max<std::size_t>(owner, buckets[b]);
+    const std::uint64_t next = segments[owner + 1].key;
+    const auto searched = static_cast<std::uint32_t>(
+        ((next & (width - 1)) != 0) & ((next >> stabShift) == b));
+    const std::uint32_t direct = (segments[owner].top & lowBits) | highBit;
+    buckets[b] = direct ^ ((direct ^ static_cast<std::uint32_t>(owner)) &
+                           (0u - searched));
+  }
+  std::fill(buckets + owned, buckets + stabCount, noNode | highBit);
+  // Per count bucket, the segment of its start: the last segment starting
+  // at or before it, marked where its buckets start as above.
   std::uint32_t *const countBuckets = buckets + stabCount;
+  const std::uint64_t countSpan = std::uint64_t{1} << countShift;
+  for (std::size_t s = 1; s < m; ++s) {
+    const std::uint64_t key = segments[s].key;
+    const std::size_t from =
+        (key >> countShift) + ((key & (countSpan - 1)) != 0 ? 1 : 0);
+    if (from < countCount)
+      countBuckets[from] = static_cast<std::uint32_t>(s);
+  }
   for (std::size_t b = 0, s = 0; b < countCount; ++b) {
-    const std::uint64_t start = static_cast<std::uint64_t>(b) << countShift;
-    while (s + 1 < m && segments[s + 1].key <= start)
-      ++s;
+    s = std::max<std::size_t>(s, countBuckets[b]);
     countBuckets[b] = static_cast<std::uint32_t>(s);
   }
 }

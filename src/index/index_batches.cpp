@@ -196,7 +196,8 @@ public:
   explicit HitWriter(Columns &hits, std::size_t expected) : hits_(hits) {
     hits.queries.clear();
     hits.ids.clear();
-    // Grown as the hits come: what is made room for is zeroed first.
+    // Grown as the hits come: what is made room for is zeroed first in a
+    // Hits, left unwritten in a slice's part.
     grow(std::max<std::size_t>(expected / 8, 1024));
   }
   HitWriter(const HitWriter &) = delete;

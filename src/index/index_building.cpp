@@ -7,6 +7,7 @@
 #include "index/interval_checks.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 namespace stabbing {
@@ -22,34 +23,41 @@ using index_internal::SequenceTable;
 
 namespace {
 
-/// Records with the slot of each, in the order given.
+/// Records in the order given, in runs of one slot each: files come grouped
+/// by sequence, so a run is most often a whole slot's records.
 struct SlottedRecords {
   index_internal::IndexVector<IndexRecord> records;
-  index_internal::IndexVector<std::uint32_t> slots;
+  /// Each run's slot and first record.
+  std::vector<std::pair<std::uint32_t, std::size_t>> runs;
+
+  void add(const IndexRecord &record, std::uint32_t slot) {
+    if (runs.empty() || runs.back().first != slot) [[unlikely]]
+      runs.emplace_back(slot, records.size());
+    records.push_back(record);
+  }
 };
 
 /// Builds the forest of every slot of data.sequences into data.arrays.
-/// Records usually come grouped by sequence (files are sorted by it); then
-/// each slot's records are read where they lie, otherwise they are gathered
-/// by slot first, in their order.
+/// When each slot's records come in one run, they are read where they lie;
+/// otherwise they are gathered by slot first, in their order.
 void buildSlots(SlottedRecords &input, IndexData &data) {
   const std::size_t n = input.records.size();
   const std::size_t slotCount = data.sequences.size();
   std::vector<std::size_t> count(slotCount, 0), first(slotCount, n);
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::uint32_t slot = input.slots[k];
-    ++count[slot];
-    first[slot] = std::min(first[slot], k);
-  }
   bool grouped = true;
-  for (std::size_t slot = 0; slot < slotCount; ++slot) {
+  for (std::size_t r = 0; r < input.runs.size(); ++r) {
+    const auto [slot, from] = input.runs[r];
+    const std::size_t to =
+        r + 1 < input.runs.size() ? input.runs[r + 1].second : n;
+    grouped = grouped && count[slot] == 0;
+    if (count[slot] == 0)
+      first[slot] = from;
+    count[slot] += to - from;
+  }
+  for (std::size_t slot = 0; slot < slotCount; ++slot)
     if (count[slot] >= (std::size_t{1} << 31) - 1)
       throw std::invalid_argument(
           "a sequence holds more than 2147483646 non-empty records");
-    for (std::size_t k = first[slot]; grouped && k < first[slot] + count[slot];
-         ++k)
-      grouped = input.slots[k] == slot;
-  }
   index_internal::IndexVector<IndexRecord> gathered;
   std::span<const IndexRecord> records = input.records;
   if (!grouped) {
@@ -60,12 +68,19 @@ void buildSlots(SlottedRecords &input, IndexData &data) {
     }
     gathered.resize(n);
     std::vector<std::size_t> next = first;
-    for (std::size_t k = 0; k < n; ++k)
-      gathered[next[input.slots[k]]++] = input.records[k];
+    for (std::size_t r = 0; r < input.runs.size(); ++r) {
+      const auto [slot, from] = input.runs[r];
+      const std::size_t to =
+          r + 1 < input.runs.size() ? input.runs[r + 1].second : n;
+      std::copy(input.records.begin() + static_cast<std::ptrdiff_t>(from),
+                input.records.begin() + static_cast<std::ptrdiff_t>(to),
+                gathered.begin() + static_cast<std::ptrdiff_t>(next[slot]));
+      next[slot] += to - from;
+    }
     input.records = {};
     records = gathered;
   }
-  input.slots = {};
+  input.runs = {};
   data.places.vector().reserve(slotCount);
   const auto recordsOf = [&](std::size_t slot) {
     return records.subspan(first[slot] == n ? 0 : first[slot], count[slot]);
@@ -76,8 +91,8 @@ void buildSlots(SlottedRecords &input, IndexData &data) {
   builder.reserve();
   for (std::size_t slot = 0; slot < slotCount; ++slot)
     data.places.vector().push_back(builder.add(recordsOf(slot)));
+  builder.finish(data.places.vector());
   data.places.seal();
-  builder.finish();
   data.sequences.finish();
 }
 
@@ -111,6 +126,30 @@ std::uint32_t slotOfColumnCode(SequenceTable &sequences, std::int64_t code,
         static_cast<std::size_t>(std::max(code, sequences.code(*other))), name);
   return sequences.add(name, code);
 }
+
+/// Up to `size` values of a column from a position on, as 64-bit integers:
+/// where they lie when the column holds contiguous ones, else copied into
+/// the chunk in one loop, whose branch on the column's width is the same
+/// value after value.
+class ColumnChunk {
+public:
+  static constexpr std::size_t size = 1024;
+
+  /// The values from..from + count; null when one does not fit 64 signed
+  /// bits. REQUIRES: count <= size, from + count <= column.size().
+  const std::int64_t *read(const IntegerColumn &column, std::size_t from,
+                           std::size_t count) {
+    if (const std::int64_t *values = column.contiguousInt64())
+      return values + from;
+    bool fits = true;
+    for (std::size_t j = 0; j < count; ++j)
+      fits &= column.read(from + j, values_[j]);
+    return fits ? values_.data() : nullptr;
+  }
+
+private:
+  std::array<std::int64_t, size> values_;
+};
 
 } // namespace
 
@@ -156,10 +195,8 @@ void IntervalIndex::Builder::add(std::string_view sequence, std::int64_t begin,
         describeRecord(state_->added, sequence, begin, end) + ": " + fault);
   const auto [b, e] = halfOpen(state_->convention, begin, end);
   const std::uint32_t slot = state_->slotOf(sequence);
-  if (b < e) {
-    state_->records.records.push_back({b, e, id});
-    state_->records.slots.push_back(slot);
-  }
+  if (b < e)
+    state_->records.add({b, e, id}, slot);
   ++state_->added;
 }
 
@@ -196,8 +233,8 @@ IntervalIndex::fromColumns(Convention convention, IntegerColumn begins,
   std::uint32_t lastSlot = UINT32_MAX;
   SlottedRecords records;
   records.records.reserve(n);
-  records.slots.reserve(n);
-  for (std::size_t k = 0; k < n; ++k) {
+  // Checks record k and adds it, with every message.
+  const auto addChecked = [&](std::size_t k) {
     const std::int64_t begin = readChecked(begins, k, "begins");
     const std::int64_t end = readChecked(ends, k, "ends");
     const std::int64_t code =
@@ -221,9 +258,55 @@ IntervalIndex::fromColumns(Convention convention, IntegerColumn begins,
                                   fault);
     }
     const auto [b, e] = halfOpen(convention, begin, end);
-    if (b < e) {
-      records.records.push_back({b, e, id});
-      records.slots.push_back(lastSlot);
+    if (b < e)
+      records.add({b, e, id}, lastSlot);
+  };
+  // Chunk by chunk, each column's values are read in a loop of their own
+  // and the records checked without a branch each; a chunk with any fault
+  // is read again record by record, which throws the message the first
+  // fault gets.
+  const std::int64_t closing = convention == Convention::closed ? 1 : 0;
+  ColumnChunk begun, ended, coded, named;
+  for (std::size_t from = 0; from < n; from += ColumnChunk::size) {
+    const std::size_t count = std::min(ColumnChunk::size, n - from);
+    const std::size_t kept = records.records.size();
+    const std::size_t runs = records.runs.size();
+    const std::int64_t *const b = begun.read(begins, from, count);
+    const std::int64_t *const e = ended.read(ends, from, count);
+    const std::int64_t *const c =
+        sequences.empty() ? nullptr : coded.read(sequences, from, count);
+    const std::int64_t *const d =
+        ids.empty() ? nullptr : named.read(ids, from, count);
+    bool faulty = b == nullptr || e == nullptr ||
+                  (!sequences.empty() && c == nullptr) ||
+                  (!ids.empty() && d == nullptr);
+    for (std::size_t j = 0; j < count && !faulty; ++j) {
+      const std::int64_t code = c != nullptr ? c[j] : 0;
+      if (lastSlot == UINT32_MAX || code != lastCode) [[unlikely]] {
+        if (!names.empty() &&
+            (code < 0 || static_cast<std::uint64_t>(code) >= names.size())) {
+          faulty = true;
+          break;
+        }
+        lastSlot = slotOfColumnCode(data->sequences, code, names);
+        lastCode = code;
+      }
+      if (!index_internal::inBounds(b[j]) || !index_internal::inBounds(e[j]) ||
+          e[j] < b[j]) [[unlikely]] {
+        faulty = true;
+        break;
+      }
+      const std::int64_t end = e[j] + closing;
+      if (b[j] < end)
+        records.add(
+            {b[j], end, d != nullptr ? d[j] : static_cast<RecordId>(from + j)},
+            lastSlot);
+    }
+    if (faulty) [[unlikely]] {
+      records.records.resize(kept);
+      records.runs.resize(runs);
+      for (std::size_t k = from; k < from + count; ++k)
+        addChecked(k);
     }
   }
   // Names no code uses are not held, but may not repeat either.

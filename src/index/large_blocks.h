@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace stabbing::index_internal {
@@ -45,6 +46,17 @@ template <class T> struct LargeBlockAllocator {
       releaseLargeBlock(p, bytes);
     else
       ::operator delete(p);
+  }
+  /// An item made without a value is left as default-initialization leaves
+  /// it (unwritten, for plain integers and structs of them): the builder
+  /// resizes its arrays to write every item through a pointer, and a vector
+  /// would first clear what is about to be written. Items given a value get
+  /// it.
+  template <class U> void construct(U *at) noexcept {
+    ::new (static_cast<void *>(at)) U;
+  }
+  template <class U, class... Args> void construct(U *at, Args &&...args) {
+    ::new (static_cast<void *>(at)) U(std::forward<Args>(args)...);
   }
   template <class U> bool operator==(const LargeBlockAllocator<U> &) const {
     return true;

@@ -502,6 +502,96 @@ TEST(IntervalIndexTest, ErrorsNameTheRecordOrQuery) {
         message);
 }
 
+/// fromColumns reads its columns a thousand-odd records at a time and
+/// checks them record by record only where a chunk holds a fault: a fault
+/// deep in the columns, or two faults of different kinds close together,
+/// must still get the message of the first one, and a rejected chunk must
+/// not leave records behind.
+TEST(IntervalIndexTest, FromColumnsNamesTheFirstFaultPastTheFirstChunk) {
+  const std::int64_t tooFar = (std::int64_t{1} << 62) + 1;
+  const std::size_t n = 5000;
+  struct Fault {
+    std::size_t at;
+    enum { beyondBounds, endBeforeBegin, idTooWide, codeWithoutName } kind;
+  };
+  const struct {
+    std::vector<Fault> faults;
+    const char *message;
+  } cases[] = {
+      {{{1500, Fault::beyondBounds}, {1505, Fault::idTooWide}},
+       "record 1500 (chrB, begin 4611686018427387905"},
+      {{{1500, Fault::idTooWide}, {1505, Fault::beyondBounds}},
+       "ids[1500] does not fit in 64 signed bits"},
+      {{{2047, Fault::endBeforeBegin}, {2048, Fault::codeWithoutName}},
+       "record 2047 (chrB, begin 2059, end 2057)"},
+      {{{3001, Fault::codeWithoutName}, {3002, Fault::endBeforeBegin}},
+       "sequences[3001] = 5 names none of the 2 names"},
+      {{{n - 1, Fault::endBeforeBegin}}, "record 4999 (chrB"},
+  };
+  for (const auto &[faults, message] : cases) {
+    std::vector<std::int32_t> begins(n), ends(n);
+    std::vector<std::int64_t> wideBegins(n);
+    std::vector<std::uint64_t> ids(n);
+    std::vector<std::int16_t> codes(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      begins[k] = static_cast<std::int32_t>(k);
+      ends[k] = static_cast<std::int32_t>(k + 10);
+      ids[k] = k;
+      codes[k] = k < n / 4 ? 0 : 1;
+    }
+    wideBegins.assign(begins.begin(), begins.end());
+    bool wide = false;
+    for (const Fault &fault : faults) {
+      switch (fault.kind) {
+      case Fault::beyondBounds:
+        wideBegins[fault.at] = tooFar;
+        wide = true;
+        break;
+      case Fault::endBeforeBegin:
+        begins[fault.at] = wideBegins[fault.at] = ends[fault.at] + 2;
+        break;
+      case Fault::idTooWide:
+        ids[fault.at] = UINT64_MAX;
+        break;
+      case Fault::codeWithoutName:
+        codes[fault.at] = 5;
+        break;
+      }
+    }
+    try {
+      IntervalIndex::fromColumns(Convention::closed,
+                                 wide ? IntegerColumn(wideBegins)
+                                      : IntegerColumn(begins),
+                                 ends, codes, ids, {"chrA", "chrB"});
+      ADD_FAILURE() << "no error, expected: " << message;
+    } catch (const std::invalid_argument &error) {
+      EXPECT_NE(std::string(error.what()).find(message), std::string::npos)
+          << error.what();
+    }
+  }
+  // Without the faults the same columns build what the Builder does.
+  std::vector<std::int32_t> begins(n), ends(n);
+  std::vector<std::int16_t> codes(n);
+  IntervalIndex::Builder builder(Convention::closed);
+  for (std::size_t k = 0; k < n; ++k) {
+    begins[k] = static_cast<std::int32_t>((k * 7919) % 3000);
+    ends[k] = begins[k] + static_cast<std::int32_t>(k % 50);
+    codes[k] = static_cast<std::int16_t>(k % 3 == 0 ? 1 : 0);
+    builder.add(k % 3 == 0 ? "chrB" : "chrA", begins[k], ends[k]);
+  }
+  const IntervalIndex fromBuilder = builder.build();
+  const IntervalIndex fromColumns = IntervalIndex::fromColumns(
+      Convention::closed, begins, ends, codes, {}, {"chrA", "chrB"});
+  EXPECT_EQ(fromColumns.size(), n);
+  std::vector<RecordId> got, expected;
+  for (const char *name : {"chrA", "chrB"})
+    for (std::int64_t q = -1; q <= 3050; ++q) {
+      fromColumns.stab(name, q, got);
+      fromBuilder.stab(name, q, expected);
+      ASSERT_EQ(sorted(got), sorted(expected)) << name << " at " << q;
+    }
+}
+
 /// records() gives back every record held, and oneSequence(code) an index
 /// of one sequence's that answers as the whole does there, batches without
 /// a sequence column included, and outlives the index it was made of.
