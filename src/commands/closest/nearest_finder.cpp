@@ -93,7 +93,7 @@ NearestRecord NearestFinder::pickTie(const IntervalIndex::Sequence &sequence,
   const bool first = options_.ties == Ties::first;
   const intersect::IndexedRecords &records = b_.records();
   const auto key = [&](const NearestRecord &r) {
-    return std::pair{r.distance, begins_.of(r.id)};
+    return std::pair{r.distance, begins_->of(r.id)};
   };
   // One pass keeps the records of the least key (the greatest for last), in
   // their order, looking each record's begin up once.
@@ -123,7 +123,7 @@ NearestRecord NearestFinder::pickTie(const IntervalIndex::Sequence &sequence,
   const std::int64_t start = wanted.second;
   std::vector<RecordId> run;
   sequence.stab(start, run);
-  std::erase_if(run, [&](RecordId id) { return begins_.of(id) != start; });
+  std::erase_if(run, [&](RecordId id) { return begins_->of(id) != start; });
   std::sort(run.begin(), run.end());
   std::vector<std::vector<RecordId>> byFile(records.fileCount());
   for (const RecordId id : run)

@@ -7,6 +7,7 @@
 #include "commands/closest/record_begins.h"
 #include "commands/common/database.h"
 
+#include <optional>
 #include <vector>
 
 namespace stabbing::commands {
@@ -27,7 +28,11 @@ struct NearestRecord {
 class NearestFinder {
 public:
   NearestFinder(const ClosestOptions &options, const Database &b)
-      : options_(options), b_(b), begins_(b.records()) {}
+      : options_(options), b_(b) {
+    // Only -t first and last choose among the records that tie.
+    if (options.ties != Ties::all)
+      begins_.emplace(b.records());
+  }
 
   /// Appends to found the records chosen for [begin, end) on the sequence
   /// with this code in the database (none for -1), A's strand aStrand.
@@ -48,7 +53,7 @@ private:
 
   const ClosestOptions &options_;
   const Database &b_;
-  RecordBegins begins_;
+  std::optional<RecordBegins> begins_;
 };
 
 } // namespace stabbing::commands
