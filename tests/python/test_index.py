@@ -145,6 +145,18 @@ def test_half_open_and_closed_at_the_ends():
     assert closed.count_overlap([0, 20, 15, 30], [10, 25, 15, 30]).tolist() == [1, 1, 1, 1]
 
 
+def test_records_across_the_whole_range():
+    """Records reaching both ends of -2**62..2**62 overflowed the span: the
+    counts came out 0 and a single such record aborted in malloc."""
+    low, high = -(1 << 62), 1 << 62
+    both = stabbing.IntervalIndex([low, 10], [high, 20])
+    assert both.count_stab([15, -5, 0]).tolist() == [2, 1, 1]
+    whole = stabbing.IntervalIndex([low], [high])
+    assert whole.count_stab([low, high - 1, high]).tolist() == [1, 1, 0]
+    closed = stabbing.IntervalIndex([low], [high - 1], closed=True)
+    assert closed.count_stab([low, high - 1]).tolist() == [1, 1]
+
+
 def big_set(random):
     data = RandomSet(random, False, n=3000, origin=0, span=100000, spanning=0.001)
     index = stabbing.IntervalIndex(data.starts, data.ends, sequences=data.sequences)
