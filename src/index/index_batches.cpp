@@ -414,6 +414,22 @@ void eachPoint(const BatchReader &reader, std::size_t from, std::size_t to,
     each(reader.sequenceOf(k), reader.position(k), k);
 }
 
+/// out[k] = answer(sequence, position) for every point query, in
+/// eachPoint's order.
+template <class T, class Answer>
+void answerEachPoint(const BatchReader &reader, unsigned threads,
+                     std::span<T> out, Answer answer) {
+  const std::size_t n = reader.size();
+  checkOut(out, n);
+  spread(n, sliceCount(n, threads), threads,
+         [&](std::size_t from, std::size_t to, std::size_t) {
+           eachPoint(reader, from, to,
+                     [&](const auto &sequence, std::int64_t q, std::size_t k) {
+                       out[k] = answer(sequence, q);
+                     });
+         });
+}
+
 /// Calls each(view, k) for every query of from..to-1 on a sequence the
 /// index holds, and check(k) for the others.
 template <class Check, class Each>
@@ -488,16 +504,10 @@ void IntervalIndex::countStabBatch(IntegerColumn positions,
                                    IntegerColumn sequences,
                                    std::span<std::int64_t> out,
                                    unsigned threads) const {
-  const BatchReader reader(*data_, positions, nullptr, sequences);
-  const std::size_t n = reader.size();
-  checkOut(out, n);
-  spread(n, sliceCount(n, threads), threads,
-         [&](std::size_t from, std::size_t to, std::size_t) {
-           eachPoint(reader, from, to,
-                     [&](const auto &sequence, std::int64_t q, std::size_t k) {
-                       out[k] = sequence.countStab(q);
-                     });
-         });
+  answerEachPoint(BatchReader(*data_, positions, nullptr, sequences), threads,
+                  out, [](const auto &sequence, std::int64_t q) {
+                    return sequence.countStab(q);
+                  });
 }
 
 void IntervalIndex::countOverlapBatch(IntegerColumn begins, IntegerColumn ends,
@@ -517,16 +527,9 @@ void IntervalIndex::countOverlapBatch(IntegerColumn begins, IntegerColumn ends,
 void IntervalIndex::anyStabBatch(IntegerColumn positions,
                                  IntegerColumn sequences, std::span<bool> out,
                                  unsigned threads) const {
-  const BatchReader reader(*data_, positions, nullptr, sequences);
-  const std::size_t n = reader.size();
-  checkOut(out, n);
-  spread(n, sliceCount(n, threads), threads,
-         [&](std::size_t from, std::size_t to, std::size_t) {
-           eachPoint(reader, from, to,
-                     [&](const auto &sequence, std::int64_t q, std::size_t k) {
-                       out[k] = sequence.anyStab(q);
-                     });
-         });
+  answerEachPoint(
+      BatchReader(*data_, positions, nullptr, sequences), threads, out,
+      [](const auto &sequence, std::int64_t q) { return sequence.anyStab(q); });
 }
 
 void IntervalIndex::anyOverlapBatch(IntegerColumn begins, IntegerColumn ends,

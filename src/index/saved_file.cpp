@@ -1,6 +1,8 @@
 // Writing and checking the saved index's file layout.
 #include "index/saved_file.h"
 
+#include "index/mixed_bits.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -8,15 +10,6 @@
 namespace stabbing::index_internal {
 
 namespace {
-
-std::uint64_t mixed(std::uint64_t x) {
-  x ^= x >> 33;
-  x *= 0xFF51AFD7ED558CCDull;
-  x ^= x >> 33;
-  x *= 0xC4CEB9FE1A85EC53ull;
-  x ^= x >> 33;
-  return x;
-}
 
 std::uint64_t roundedUp(std::uint64_t x) {
   return (x + sectionAlignment - 1) / sectionAlignment * sectionAlignment;

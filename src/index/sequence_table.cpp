@@ -1,25 +1,12 @@
 // The names and codes of an index's sequences and their tables.
 #include "index/sequence_table.h"
 
+#include "index/mixed_bits.h"
+
 #include <charconv>
 #include <stdexcept>
 
 namespace stabbing::index_internal {
-
-namespace {
-
-/// Spreads the bits of x over all 64 (MurmurHash3's finalizer), so that the
-/// low bits pick a table entry well.
-std::uint64_t mixed(std::uint64_t x) {
-  x ^= x >> 33;
-  x *= 0xFF51AFD7ED558CCDull;
-  x ^= x >> 33;
-  x *= 0xC4CEB9FE1A85EC53ull;
-  x ^= x >> 33;
-  return x;
-}
-
-} // namespace
 
 // The hashes are the index's own, not the standard library's, so that a
 // table written out by one build is read by another.
