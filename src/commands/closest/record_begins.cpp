@@ -9,7 +9,6 @@ RecordBegins::RecordBegins(const intersect::IndexedRecords &records) {
   // At most half full, so that a lookup reads one or two slots.
   const std::size_t slots = std::bit_ceil(2 * records.size() + 2);
   mask_ = slots - 1;
-  shift_ = 64u - static_cast<unsigned>(std::countr_zero(slots));
   ids_.assign(slots, empty);
   begins_.assign(slots, 0);
   records.forEachIndex([&](const IntervalIndex &index) {

@@ -3,6 +3,7 @@
 #define STABBING_COMMANDS_CLOSEST_RECORD_BEGINS_H
 
 #include "intersect/indexed_records.h"
+#include "support/split_mix.h"
 
 #include <cstdint>
 #include <vector>
@@ -28,17 +29,14 @@ public:
 private:
   static constexpr RecordId empty = -1;
   std::size_t slotOf(RecordId id) const {
-    // Ids are offsets of lines: multiplied, their high bits spread them.
-    return static_cast<std::size_t>((static_cast<std::uint64_t>(id) *
-                                     UINT64_C(0x9E3779B97F4A7C15)) >>
-                                    shift_) &
+    return static_cast<std::size_t>(
+               support::splitMix64(static_cast<std::uint64_t>(id))) &
            mask_;
   }
 
   std::vector<RecordId> ids_;
   std::vector<std::int64_t> begins_;
   std::size_t mask_ = 0;
-  unsigned shift_ = 63;
 };
 
 } // namespace stabbing::commands
